@@ -1,0 +1,34 @@
+// The settings file: Windows INI syntax, GBK on disk, one key per call.
+// Every read names its default; every write creates the file, section or key
+// as needed and leaves every other line as it was.
+#pragma once
+
+#include <string>
+
+namespace tphcq {
+
+class Settings {
+public:
+    Settings() = default;
+    explicit Settings(std::string path) : path_(std::move(path)) {}
+
+    const std::string& path() const { return path_; }
+    void setPath(std::string path) { path_ = std::move(path); }
+
+    std::string read(const std::string& section, const std::string& key, const std::string& def) const;
+    int readInt(const std::string& section, const std::string& key, int def) const;
+    // False when the file could not be written.
+    bool write(const std::string& section, const std::string& key, const std::string& value) const;
+
+private:
+    std::string path_;
+};
+
+// The texts booleans are stored as.
+inline const char* boolText(bool b) { return b ? "真" : "假"; }
+
+// Leading decimal integer of a text ("12abc" -> 12), 0 when there is none;
+// saturates instead of overflowing.
+int parseLeadingInt(const std::string& text);
+
+}  // namespace tphcq

@@ -1,0 +1,45 @@
+// Decoded and prepared pictures, kept so that rendering a frame never decodes
+// or adjusts a picture whose bytes and adjustments are unchanged. Bounded by a
+// memory budget; least recently used entries go first.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+#include <list>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace tphcq {
+
+class PictureCache {
+public:
+    explicit PictureCache(std::size_t budgetBytes = 512u << 20) : budget_(budgetBytes) {}
+
+    // The cached image for key, or an empty Mat. Cached images are shared and
+    // must not be written to.
+    cv::Mat find(const std::string& key);
+    void insert(const std::string& key, const cv::Mat& image);
+    void clear();
+
+    std::size_t bytesUsed() const;
+    std::size_t budget() const { return budget_; }
+    void setBudget(std::size_t bytes);
+
+private:
+    void evictLocked();
+
+    struct Entry {
+        std::string key;
+        cv::Mat image;
+        std::size_t bytes;
+    };
+    mutable std::mutex mutex_;
+    std::list<Entry> lru_;  // most recent first
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+    std::size_t used_ = 0;
+    std::size_t budget_;
+};
+
+}  // namespace tphcq

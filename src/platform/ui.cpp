@@ -1,0 +1,37 @@
+#include "platform/ui.h"
+
+#include "platform/files.h"
+
+#include <sstream>
+#include <vector>
+
+namespace tphcq {
+
+std::string Ui::runShared(bool save, const FileDialogRequest& request)
+{
+    if (request.filter) shared_.filter = *request.filter;
+    if (request.folder) shared_.folder = *request.folder;
+    if (request.defaultExtension) shared_.defaultExtension = *request.defaultExtension;
+    std::string path = fileDialog(save, shared_);
+    if (!path.empty()) shared_.folder = folderOf(path);
+    return path;
+}
+
+std::string toQtFilter(const std::string& filter)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(filter);
+    while (std::getline(in, part, '|')) parts.push_back(part);
+    std::string out;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string patterns = parts[i + 1];
+        for (char& c : patterns)
+            if (c == ';') c = ' ';
+        if (!out.empty()) out += ";;";
+        out += parts[i] + " (" + patterns + ")";
+    }
+    return out;
+}
+
+}  // namespace tphcq

@@ -1,0 +1,56 @@
+// Every dialog the logic shows goes through this interface: the Qt
+// implementation shows real dialogs, tests install a scripted one.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tphcq {
+
+enum class MessageIcon { None, Information, Warning, Error, Question };
+
+// The main window's one shared file dialog: every setting stays until a
+// command changes it.
+struct FileDialogSettings {
+    std::string filter;  // "desc|pattern|desc|pattern..."
+    std::string folder;
+    std::string defaultExtension = "png";
+};
+
+struct FileDialogRequest {
+    std::optional<std::string> filter;
+    std::optional<std::string> folder;
+    std::optional<std::string> defaultExtension;
+};
+
+class Ui {
+public:
+    virtual ~Ui() = default;
+
+    virtual void showMessage(const std::string& text, const std::string& title = {},
+                             MessageIcon icon = MessageIcon::None) = 0;
+    virtual bool askYesNo(const std::string& text, const std::string& title = {}) = 0;
+    virtual std::optional<int> inputInteger(const std::string& prompt, const std::string& title, int value) = 0;
+    virtual std::string chooseFolder(const std::string& title, const std::string& start) = 0;
+
+    // Runs the shared file dialog with the given settings merged into those
+    // of its last use; returns the chosen path, empty on cancel.
+    std::string openFile(const FileDialogRequest& request) { return runShared(false, request); }
+    std::string saveFile(const FileDialogRequest& request) { return runShared(true, request); }
+
+    const FileDialogSettings& fileDialogSettings() const { return shared_; }
+
+protected:
+    // Shows the dialog; empty on cancel.
+    virtual std::string fileDialog(bool save, const FileDialogSettings& settings) = 0;
+
+private:
+    std::string runShared(bool save, const FileDialogRequest& request);
+    FileDialogSettings shared_;
+};
+
+// Qt filter text from the "desc|pattern|desc|pattern" form:
+// "所有图片(*.png,*.jpg)|*.png;*.jpg" becomes "所有图片(*.png,*.jpg) (*.png *.jpg)".
+std::string toQtFilter(const std::string& filter);
+
+}  // namespace tphcq

@@ -1,0 +1,94 @@
+// Shared helpers of the tests: a scripted dialog port, an editor started on a
+// temporary home folder, and small picture fixtures.
+#pragma once
+
+#include "app/editor.h"
+#include "platform/ui.h"
+
+#include <opencv2/core.hpp>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tphcq::test {
+
+struct ShownMessage {
+    std::string text;
+    std::string title;
+    MessageIcon icon;
+};
+
+// Answers dialogs from queues and records every message shown. A file
+// dialog with no queued answer is cancelled.
+class ScriptedUi : public Ui {
+public:
+    std::vector<ShownMessage> messages;
+    std::deque<std::string> fileAnswers;
+    std::deque<bool> yesNoAnswers;
+    std::deque<std::optional<int>> integerAnswers;
+    std::vector<FileDialogSettings> fileDialogsShown;
+    std::vector<bool> fileDialogWasSave;
+
+    void showMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
+    bool askYesNo(const std::string& text, const std::string& title) override;
+    std::optional<int> inputInteger(const std::string& prompt, const std::string& title, int value) override;
+    std::string chooseFolder(const std::string& title, const std::string& start) override;
+
+    // Texts of the messages shown, in order.
+    std::vector<std::string> texts() const;
+    bool shown(const std::string& text) const;
+
+protected:
+    std::string fileDialog(bool save, const FileDialogSettings& settings) override;
+};
+
+// Records what the logic asks of the windows.
+class RecordingView : public EditorView {
+public:
+    int shows = 0;
+    cv::Mat lastShown;
+    int framesRedraws = 0;
+    std::pair<int, int> lastCanvasSize{0, 0};
+    bool toLastFrame = false;
+
+    void showCanvas(const cv::Mat& img) override { ++shows; lastShown = img.clone(); }
+    void canvasSizeChanged(int w, int h) override { lastCanvasSize = {w, h}; }
+    void framesChanged() override { ++framesRedraws; }
+    bool showToLastFrame() const override { return toLastFrame; }
+};
+
+// A fresh temporary folder, removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// An editor started up on a temporary home folder (and run directory).
+struct EditorFixture {
+    TempDir dir;
+    ScriptedUi ui;
+    RecordingView view;
+    Editor editor{ui, view};
+    EditorFixture();
+    ~EditorFixture();
+};
+
+// A w x h B, G, R, A picture filled with one colour.
+cv::Mat solidPicture(int w, int h, cv::Scalar bgra);
+// Writes a picture file (format by extension) and returns its path.
+std::string writePicture(const std::string& path, const cv::Mat& img);
+std::vector<std::uint8_t> fileBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void writeText(const std::string& path, const std::string& text);
+
+}  // namespace tphcq::test
