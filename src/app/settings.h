@@ -32,3 +32,19 @@ inline const char* boolText(bool b) { return b ? "真" : "假"; }
 int parseLeadingInt(const std::string& text);
 
 }  // namespace tphcq
+
+namespace tphcq {
+
+// The names the rest of the editor uses for one key's read and write.
+inline std::string readSetting(const Settings& s, const std::string& section, const std::string& key,
+                               const std::string& def)
+{
+    return s.read(section, key, def);
+}
+inline bool writeSetting(const Settings& s, const std::string& section, const std::string& key,
+                         const std::string& value)
+{
+    return s.write(section, key, value);
+}
+
+}  // namespace tphcq
