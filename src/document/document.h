@@ -48,6 +48,9 @@ public:
     const std::vector<std::uint8_t>& vector() const;
     // Identity of the buffer, used to key caches of decoded pictures.
     const void* identity() const { return buf_.get(); }
+    // Keeps the buffer alive; a cache that keys by identity holds it so the
+    // address cannot be reused by another picture while the entry lives.
+    std::shared_ptr<const void> owner() const { return buf_; }
     friend bool operator==(const Bytes& a, const Bytes& b);
 
 private:

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace tphcq {
 
@@ -47,6 +49,8 @@ struct RenderResult {
     // 1-based indices of picture elements that could not be loaded; they
     // were skipped and everything else was drawn.
     std::vector<int> failedElements;
+    // Their pictures, by the cache's source key (one per failed element).
+    std::vector<std::string> failedPictures;
     // The selected element has no state at or before the frame.
     bool selectionFrameError = false;
 };
@@ -57,16 +61,24 @@ RenderResult renderFrameInto(cv::Mat& out, const Document& doc, const cv::Mat& b
                              PictureCache& cache, const RenderOptions& options,
                              const SelectionDecorator& decorate = {});
 
+// The operations below that take an Editor and touch the compositor's images
+// hold its render lock while they do, so a background refresh never races
+// them; none of them may be called while the caller holds that lock.
+
 // Renders into the editor's canvasImage; reports failures through the editor's
 // Ui once per element unless `quiet`.
 RenderResult renderFrame(Editor& editor, const RenderOptions& options, bool quiet = false);
+// Reports a render's failures through the Ui: "加载图像错误" once per picture
+// that does not load, "帧索引错误" for the selection. User-interface thread only.
+void reportRenderProblems(Editor& editor, const RenderResult& result);
 
 // Sets every pixel to the colour with alpha 255, or every byte to 0 for -1.
 void fillBackground(cv::Mat& img, Colour colour);
 // 8 x 8 squares, white and 0xCCCCCC, the first row starting with white.
 void drawCheckerboard(cv::Mat& img);
 
-// Render and show the current (or given) frame in edit mode.
+// Render and show the current (or given) frame in edit mode; reports problems
+// after releasing the lock.
 void refresh(Editor& editor, std::optional<int> frame = std::nullopt);
 // The same under the render lock; clears refreshPending. Worker-safe: it
 // reports no message.

@@ -27,6 +27,14 @@ void addPicture(Editor& editor);
 // does not decode.
 bool addPictureFile(Editor& editor, const std::string& path);
 
+// The cache key of the stored picture in slot pictureIndex (1-based): file
+// bytes by buffer, a temporary file by path, time and size. Names a missing
+// file or an empty slot too, so failures can be told apart.
+std::string pictureSourceKey(const Element& e, int pictureIndex);
+
+// The picture index preparePicture shows for document frame F.
+int pictureIndexForFrame(const Element& e, int frame, double frameDurationMs);
+
 // The 1-based picture index of a sequence element for state f, clamped to the
 // element's pictures.
 int sequencePictureIndex(const Element& e, int stateIndex, double frameDurationMs);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -23,9 +24,26 @@ public:
     void insert(const std::string& key, const cv::Mat& image);
     void clear();
 
+    // Like find, but tells a cached empty image (a picture known not to
+    // decode) apart from a miss.
+    bool lookup(const std::string& key, cv::Mat& image);
+    // Like insert; the entry also keeps `owner` alive (the buffer its key
+    // names by address), counted as ownerBytes against the budget.
+    void insert(const std::string& key, const cv::Mat& image, std::shared_ptr<const void> owner,
+                std::size_t ownerBytes);
+
     std::size_t bytesUsed() const;
     std::size_t budget() const { return budget_; }
     void setBudget(std::size_t bytes);
+
+    struct Stats {
+        std::size_t hits = 0;
+        std::size_t misses = 0;
+        std::size_t decodes = 0;  // pictures decoded by the preparation
+        std::size_t entries = 0;
+    };
+    Stats stats() const;
+    void countDecode();
 
 private:
     void evictLocked();
@@ -33,6 +51,7 @@ private:
     struct Entry {
         std::string key;
         cv::Mat image;
+        std::shared_ptr<const void> owner;
         std::size_t bytes;
     };
     mutable std::mutex mutex_;
@@ -40,6 +59,9 @@ private:
     std::unordered_map<std::string, std::list<Entry>::iterator> index_;
     std::size_t used_ = 0;
     std::size_t budget_;
+    std::size_t hits_ = 0;
+    std::size_t misses_ = 0;
+    std::size_t decodes_ = 0;
 };
 
 }  // namespace tphcq

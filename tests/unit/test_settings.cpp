@@ -82,8 +82,9 @@ TEST(Settings, KeepsForeignLinesWhenWriting)
     const std::string after = fileText(path);
     // Every original line but the rewritten one survives byte for byte.
     EXPECT_NE(after.find("garbage without equals\n"), std::string::npos);
-    EXPECT_NE(after.find("\xFF\xFE\xFD=\x80\x81\n"), std::string::npos);
-    EXPECT_NE(after.find(utf8ToGbk("本地目录=,/a,,/b\n") + utf8ToGbk("新键=v\r\n")), std::string::npos);
+    EXPECT_NE(after.find(utf8ToGbk("本地目录=,/a,,/b\n")), std::string::npos);
+    // A new key goes to the end of its section, after the section's last line.
+    EXPECT_NE(after.find("\xFF\xFE\xFD=\x80\x81\n" + utf8ToGbk("新键=v\r\n[设定]")), std::string::npos);
     EXPECT_EQ(s.readInt("设定", "默认帧数", 1), 3);
     EXPECT_EQ(after.find(utf8ToGbk("默认帧数 = 5")), std::string::npos);
     EXPECT_GT(after.size(), before.size());

@@ -1,0 +1,219 @@
+// Time to render one frame of a busy document: a 1920 x 1080 canvas with ten
+// 800 x 600 pictures with alpha, twenty shapes and five texts. Measured cold
+// (every picture decoded and prepared again) and warm (the picture cache
+// holds them), against the floor of the same run: ten bare blends of the
+// pictures onto the canvas, which no render of these pictures can beat.
+#include "document/document.h"
+#include "imaging/compositor.h"
+#include "imaging/image_library.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tphcq {
+namespace {
+
+constexpr int kCanvasW = 1920;
+constexpr int kCanvasH = 1080;
+constexpr int kPictureW = 800;
+constexpr int kPictureH = 600;
+constexpr int kPictures = 10;
+
+// A sticker-like picture: opaque middle, soft edge, transparent corners,
+// with colour detail so PNG has something to compress.
+cv::Mat makePicture(int seed)
+{
+    cv::Mat img(kPictureH, kPictureW, CV_8UC4);
+    const double cx = kPictureW / 2.0, cy = kPictureH / 2.0;
+    const double reach = std::hypot(cx, cy);
+    for (int y = 0; y < kPictureH; ++y)
+        for (int x = 0; x < kPictureW; ++x) {
+            const double r = std::hypot(x - cx, y - cy) / reach;
+            const double a = r < 0.6 ? 255.0 : r > 0.9 ? 0.0 : 255.0 * (0.9 - r) / 0.3;
+            img.at<cv::Vec4b>(y, x) = cv::Vec4b(uchar((x * 3 + seed * 40) & 255), uchar((y * 5 + seed * 17) & 255),
+                                                uchar((x ^ y) & 255), uchar(a));
+        }
+    return img;
+}
+
+Point picturePosition(int i) { return Point{(i % 5) * 300 - 100, (i / 5) * 450 - 50}; }
+
+struct Scene {
+    Document doc;
+    cv::Mat backgroundLayer;
+    std::vector<cv::Mat> pictures;
+};
+
+Scene makeScene()
+{
+    Scene scene;
+    Document& doc = scene.doc;
+    doc.canvas = {kCanvasW, kCanvasH};
+    doc.backgroundColour = kNoColour;
+    for (int i = 0; i < kPictures; ++i) {
+        scene.pictures.push_back(makePicture(i));
+        std::vector<std::uint8_t> png;
+        cv::imencode(".png", scene.pictures.back(), png);
+        createImageElement(doc, ImageSource{Bytes(std::move(png)), {}}, picturePosition(i),
+                           Size{kPictureW, kPictureH});
+    }
+    const ElementKind kinds[] = {ElementKind::Line,    ElementKind::Rectangle, ElementKind::Ellipse,
+                                 ElementKind::Polygon, ElementKind::FreeLine,  ElementKind::Arrow};
+    for (int i = 0; i < 20; ++i) {
+        Element e = newElement();
+        e.kind = kinds[i % 6];
+        e.subkind = 2;
+        e.firstFrame = e.lastFrame = 1;
+        e.filled = (i / 6) % 2;
+        FrameState& s = e.frames.front();
+        s.position = {80 + (i * 97) % 1700, 60 + (i * 53) % 950};
+        s.size = {150, 100};
+        s.sourceSize = s.size;
+        s.points = {{0, 0}, {150, 60}, {90, 110}, {20, 90}};
+        s.foreColour = 0x102030 * (i + 1) & 0xFFFFFF;
+        s.thickness = 1 + i % 4;
+        doc.elements.push_back(e);
+    }
+    for (int i = 0; i < 5; ++i) {
+        Element e = newElement();
+        e.kind = ElementKind::Text;
+        e.subkind = 2;
+        e.firstFrame = e.lastFrame = 1;
+        FrameState& s = e.frames.front();
+        s.position = {100 + i * 350, 500 + i * 40};
+        s.text = "朔岚图像合成 Frame " + std::to_string(i + 1);
+        s.fontName = "楷体";
+        s.thickness = 24;
+        s.bold = i % 2 == 1;
+        s.foreColour = 0x0000FF;
+        doc.elements.push_back(e);
+    }
+    scene.backgroundLayer = newImage(kCanvasH, kCanvasW);
+    fillBackground(scene.backgroundLayer, kNoColour);
+    drawCheckerboard(scene.backgroundLayer);
+    return scene;
+}
+
+const Scene& scene()
+{
+    static const Scene s = makeScene();
+    return s;
+}
+
+void report(benchmark::State& state)
+{
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Floor_TenOverlays(benchmark::State& state)
+{
+    const Scene& s = scene();
+    cv::Mat canvas = s.backgroundLayer.clone();
+    for (auto _ : state) {
+        s.backgroundLayer.copyTo(canvas);
+        for (int i = 0; i < kPictures; ++i) overlayImage(canvas, s.pictures[i], picturePosition(i));
+        benchmark::DoNotOptimize(canvas.data);
+    }
+    report(state);
+}
+
+void BM_Floor_TenOverlaysOnly(benchmark::State& state)
+{
+    const Scene& s = scene();
+    cv::Mat canvas = s.backgroundLayer.clone();
+    for (auto _ : state) {
+        for (int i = 0; i < kPictures; ++i) overlayImage(canvas, s.pictures[i], picturePosition(i));
+        benchmark::DoNotOptimize(canvas.data);
+    }
+    report(state);
+}
+
+void BM_RenderWarm(benchmark::State& state)
+{
+    const Scene& s = scene();
+    PictureCache cache;
+    cv::Mat out;
+    renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+    for (auto _ : state) {
+        renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+        benchmark::DoNotOptimize(out.data);
+    }
+    report(state);
+    state.counters["decodes"] = double(cache.stats().decodes);
+}
+
+void BM_RenderCold(benchmark::State& state)
+{
+    const Scene& s = scene();
+    PictureCache cache;
+    cv::Mat out;
+    for (auto _ : state) {
+        cache.clear();
+        renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+        benchmark::DoNotOptimize(out.data);
+    }
+    report(state);
+}
+
+// Warm, but every picture at a different size from its own (a size tween):
+// the resized pictures come from the cache too.
+void BM_RenderWarmResized(benchmark::State& state)
+{
+    Scene s = makeScene();
+    for (Element& e : s.doc.elements)
+        if (e.kind == ElementKind::Picture) e.frames.front().size = {700, 520};
+    PictureCache cache;
+    cv::Mat out;
+    renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+    for (auto _ : state) {
+        renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+        benchmark::DoNotOptimize(out.data);
+    }
+    report(state);
+}
+
+// What the drawn elements cost on top of the background copy: argument 0
+// the copy alone, 1 the twenty shapes, 2 the five texts, 3 both.
+void BM_RenderWithoutPictures(benchmark::State& state)
+{
+    Scene s = makeScene();
+    const int keep = int(state.range(0));
+    std::erase_if(s.doc.elements, [keep](const Element& e) {
+        if (e.kind == ElementKind::Picture) return true;
+        return e.kind == ElementKind::Text ? !(keep & 2) : !(keep & 1);
+    });
+    PictureCache cache;
+    cv::Mat out;
+    for (auto _ : state) {
+        renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+        benchmark::DoNotOptimize(out.data);
+    }
+    report(state);
+}
+
+BENCHMARK(BM_Floor_TenOverlays)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Floor_TenOverlaysOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderWarmResized)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderWithoutPictures)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tphcq
+
+// Text goes through QPainter, which needs an application object.
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
