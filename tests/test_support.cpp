@@ -105,4 +105,65 @@ void writeText(const std::string& path, const std::string& text)
     out << text;
 }
 
+std::string handGbk(const std::string& utf8)
+{
+    static const std::vector<std::pair<std::string, std::string>> words = {
+        {"背景色", "\xB1\xB3\xBE\xB0\xC9\xAB"}, {"始现帧", "\xCA\xBC\xCF\xD6\xD6\xA1"},
+        {"末现帧", "\xC4\xA9\xCF\xD6\xD6\xA1"}, {"当前帧", "\xB5\xB1\xC7\xB0\xD6\xA1"},
+        {"帧信息", "\xD6\xA1\xD0\xC5\xCF\xA2"}, {"原大小", "\xD4\xAD\xB4\xF3\xD0\xA1"},
+        {"前景色", "\xC7\xB0\xBE\xB0\xC9\xAB"}, {"画板", "\xBB\xAD\xB0\xE5"},
+        {"元素", "\xD4\xAA\xCB\xD8"}, {"名称", "\xC3\xFB\xB3\xC6"}, {"矩形", "\xBE\xD8\xD0\xCE"},
+        {"类型", "\xC0\xE0\xD0\xCD"}, {"子类", "\xD7\xD3\xC0\xE0"}, {"帧数", "\xD6\xA1\xCA\xFD"},
+        {"位置", "\xCE\xBB\xD6\xC3"}, {"大小", "\xB4\xF3\xD0\xA1"}, {"区域", "\xC7\xF8\xD3\xF2"},
+        {"比例", "\xB1\xC8\xC0\xFD"}, {"点集", "\xB5\xE3\xBC\xAF"}, {"粗细", "\xB4\xD6\xCF\xB8"},
+        {"半径", "\xB0\xEB\xBE\xB6"}, {"文字", "\xCE\xC4\xD7\xD6"}, {"字体", "\xD7\xD6\xCC\xE5"},
+        {"内容", "\xC4\xDA\xC8\xDD"}, {"图像", "\xCD\xBC\xCF\xF1"}, {"参数", "\xB2\xCE\xCA\xFD"},
+        {"你好", "\xC4\xE3\xBA\xC3"}, {"宋体", "\xCB\xCE\xCC\xE5"}, {"宽", "\xBF\xED"},
+        {"高", "\xB8\xDF"}, {"真", "\xD5\xE6"}, {"假", "\xBC\xD9"}, {"线", "\xCF\xDF"},
+    };
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
+        bool found = false;
+        for (const auto& [word, gbk] : words) {
+            if (utf8.compare(i, word.size(), word) == 0) {
+                out += gbk;
+                i += word.size();
+                found = true;
+                break;
+            }
+        }
+        if (!found) throw std::runtime_error("handGbk: no table entry at " + utf8.substr(i));
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> le32(std::int32_t n)
+{
+    const auto u = static_cast<std::uint32_t>(n);
+    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
+            static_cast<std::uint8_t>(u >> 24)};
+}
+
+std::vector<std::uint8_t> block(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<std::uint8_t> out = le32(static_cast<std::int32_t>(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
+std::vector<std::uint8_t> block(const std::string& bytes)
+{
+    return block(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+std::vector<std::uint8_t>& operator+=(std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 }  // namespace tphcq::test

@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -90,5 +91,15 @@ std::string writePicture(const std::string& path, const cv::Mat& img);
 std::vector<std::uint8_t> fileBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void writeText(const std::string& path, const std::string& text);
+
+// Draft files written by hand, the way another program would: GBK bytes
+// from a fixed table of the words drafts use (not the editor's codec), and
+// 4-byte little-endian length blocks.
+std::string handGbk(const std::string& utf8);
+std::vector<std::uint8_t> le32(std::int32_t n);
+// A length block holding the bytes.
+std::vector<std::uint8_t> block(const std::string& bytes);
+std::vector<std::uint8_t> block(const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t>& operator+=(std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 
 }  // namespace tphcq::test

@@ -1,0 +1,319 @@
+#include "app/cli.h"
+
+#include "app/editor.h"
+#include "document/draft.h"
+#include "imaging/composite_save.h"
+#include "imaging/compositor.h"
+#include "platform/files.h"
+#include "platform/ui.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+namespace tphcq {
+
+namespace {
+
+// Messages go to stderr as plain lines; nobody is there to answer a dialog,
+// so every question is declined.
+class CliUi : public Ui {
+public:
+    explicit CliUi(std::ostream& err) : err_(err) {}
+    void showMessage(const std::string& text, const std::string& title, MessageIcon) override
+    {
+        err_ << "tphcq-cli: " << (title.empty() ? "" : title + " ") << text << '\n';
+    }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    std::optional<int> inputInteger(const std::string&, const std::string&, int) override { return std::nullopt; }
+    std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
+
+protected:
+    std::string fileDialog(bool, const FileDialogSettings&) override { return {}; }
+
+private:
+    std::ostream& err_;
+};
+
+struct Command {
+    std::string name;
+    std::vector<std::string> positional;
+    std::optional<std::string> output;
+    std::optional<std::string> frame;
+    std::string home;
+    bool help = false;
+};
+
+// Fills the command or returns what is wrong with the arguments.
+std::string parse(const std::vector<std::string>& args, Command& cmd)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (a == "-h" || a == "--help") {
+            cmd.help = true;
+        } else if (a == "-o" || a == "--output") {
+            cmd.output = value();
+            if (!cmd.output) return a + " needs a file name";
+        } else if (a == "--frame") {
+            cmd.frame = value();
+            if (!cmd.frame) return "--frame needs a frame number";
+        } else if (a == "--home") {
+            auto v = value();
+            if (!v) return "--home needs a folder";
+            cmd.home = *v;
+        } else if (a.size() > 1 && a.front() == '-') {
+            return "unknown option " + a;
+        } else if (cmd.name.empty()) {
+            cmd.name = a;
+        } else {
+            cmd.positional.push_back(a);
+        }
+    }
+    if (cmd.help) return {};
+    if (cmd.name.empty()) return "no command given";
+    if (cmd.name != "render" && cmd.name != "info") return "unknown command " + cmd.name;
+    if (cmd.positional.empty()) return cmd.name + " needs a draft file";
+    if (cmd.positional.size() > 1) return "unexpected argument " + cmd.positional[1];
+    if (cmd.name == "info" && (cmd.output || cmd.frame)) return "info takes no -o or --frame";
+    if (cmd.name == "render" && !cmd.output) return "render needs -o OUTPUT";
+    return {};
+}
+
+std::optional<int> parseWholeNumber(const std::string& text)
+{
+    int v = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    const auto r = std::from_chars(first, last, v);
+    if (r.ec != std::errc() || r.ptr != last || first == last) return std::nullopt;
+    return v;
+}
+
+std::string lowerAscii(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+const char* kindName(ElementKind kind)
+{
+    switch (kind) {
+    case ElementKind::Text: return "text";
+    case ElementKind::FreeLine: return "free line";
+    case ElementKind::Line: return "line";
+    case ElementKind::Rectangle: return "rectangle";
+    case ElementKind::Ellipse: return "ellipse";
+    case ElementKind::Polygon: return "polygon";
+    case ElementKind::Arrow: return "arrow";
+    case ElementKind::Picture: return "picture";
+    case ElementKind::None: break;
+    }
+    return "unknown";
+}
+
+std::string colourText(Colour c)
+{
+    if (c == kNoColour) return "none";
+    const auto u = static_cast<std::uint32_t>(c);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", u & 0xFFu, (u >> 8) & 0xFFu, (u >> 16) & 0xFFu);
+    return buf;
+}
+
+// One line per table cell: line breaks and tabs are shown as escapes.
+std::string oneLine(const std::string& text)
+{
+    std::string s;
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c == '\n') s += "\\n";
+        else if (c == '\t') s += "\\t";
+        else s += c;
+    }
+    return s;
+}
+
+bool isWide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+std::string table(const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<int> widths;
+    for (const auto& row : rows) {
+        if (widths.size() < row.size()) widths.resize(row.size(), 0);
+        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], displayWidth(row[c]));
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size()) line.append(static_cast<std::size_t>(widths[c] - displayWidth(row[c]) + 2), ' ');
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+int displayWidth(const std::string& utf8)
+{
+    int width = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t n = 1;
+        char32_t c = lead;
+        if (lead >= 0xF0) n = 4, c = lead & 0x07;
+        else if (lead >= 0xE0) n = 3, c = lead & 0x0F;
+        else if (lead >= 0xC0) n = 2, c = lead & 0x1F;
+        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        if (lead >= 0x80 && lead < 0xC0) continue;  // stray continuation byte
+        width += isWide(c) ? 2 : 1;
+    }
+    return width;
+}
+
+std::string cliUsage()
+{
+    return "usage: tphcq-cli [--home DIR] COMMAND ...\n"
+           "\n"
+           "  tphcq-cli render DRAFT.hccg -o OUT.png|OUT.jpg|OUT.bmp [--frame N]\n"
+           "      write the composite of frame N (default 1) as the editor's \"合成保存\" does\n"
+           "  tphcq-cli info DRAFT.hccg\n"
+           "      print the canvas, the frame count and every element\n"
+           "  tphcq-cli --help\n"
+           "\n"
+           "  --home DIR   read the settings file from DIR instead of the program folder\n"
+           "\n"
+           "exit codes: 0 done, 2 bad arguments, 3 the draft cannot be read or is no draft,\n"
+           "            4 the output cannot be written, 5 frame out of range\n";
+}
+
+std::string describeDocument(const Editor& editor)
+{
+    const Document& doc = editor.document;
+    std::ostringstream out;
+    std::string picture = "none";
+    if (doc.background.present == 1 && !doc.background.picture.empty())
+        picture = std::to_string(doc.background.picture.cols) + " x " + std::to_string(doc.background.picture.rows);
+    out << table({
+        {"canvas:", std::to_string(doc.canvas.width) + " x " + std::to_string(doc.canvas.height)},
+        {"background colour:", colourText(doc.backgroundColour)},
+        {"background picture:", picture},
+        {"frames:", std::to_string(editor.frameCount())},
+        {"elements:", std::to_string(doc.elementCount())},
+    });
+    if (doc.elements.empty()) return out.str();
+
+    std::vector<std::vector<std::string>> rows{{"#", "name", "kind", "frames", "states", "pictures", "position",
+                                                "size", "fore", "back", "thickness", "text"}};
+    for (int i = 1; i <= doc.elementCount(); ++i) {
+        const Element& e = doc.element(i);
+        const bool isPicture = e.kind == ElementKind::Picture;
+        std::vector<std::string> row{
+            std::to_string(i),
+            oneLine(e.name),
+            std::to_string(static_cast<int>(e.kind)) + " " + kindName(e.kind),
+            std::to_string(e.firstFrame) + ".." + std::to_string(e.lastFrame),
+            std::to_string(e.frames.size()),
+            std::to_string(isPicture ? e.images.size() : 0),
+        };
+        if (!e.frames.empty()) {
+            const FrameState& s = e.frames.front();
+            row.push_back(std::to_string(s.position.x) + "," + std::to_string(s.position.y));
+            row.push_back(std::to_string(s.size.w) + "x" + std::to_string(s.size.h));
+            row.push_back(colourText(s.foreColour));
+            row.push_back(colourText(s.backColour));
+            row.push_back(std::to_string(s.thickness));
+            row.push_back(oneLine(s.text));
+        }
+        rows.push_back(std::move(row));
+    }
+    out << '\n' << table(rows);
+    return out.str();
+}
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    Command cmd;
+    const std::string problem = parse(args, cmd);
+    if (cmd.help) {
+        out << cliUsage();
+        return kCliOk;
+    }
+    if (!problem.empty()) {
+        err << "tphcq-cli: " << problem << "\n\n" << cliUsage();
+        return kCliUsage;
+    }
+    int frame = 1;
+    if (cmd.frame) {
+        const auto n = parseWholeNumber(*cmd.frame);
+        if (!n) {
+            err << "tphcq-cli: --frame needs a whole number, not \"" << *cmd.frame << "\"\n";
+            return kCliUsage;
+        }
+        frame = *n;
+    }
+
+    CliUi ui(err);
+    EditorView view;
+    Editor editor(ui, view);
+    // The settings are read ("默认帧数") but never written, and no working
+    // folder is made: a render leaves the program folder as it found it.
+    editor.folders = resolveWorkingFolders(executableFolder(), cmd.home);
+    editor.settings.setPath(editor.folders.settingsFile);
+    setCanvasAtStart(editor, 680, 480);
+    resetTimeline(editor);
+
+    const std::string& draft = cmd.positional.front();
+    std::string reason;
+    if (!openDraftFile(editor, draft, &reason)) {
+        if (!reason.empty()) err << "tphcq-cli: " << reason << '\n';
+        return kCliBadDraft;
+    }
+
+    if (cmd.name == "info") {
+        out << "draft: " << draft << '\n' << describeDocument(editor);
+        return kCliOk;
+    }
+
+    const int frames = editor.frameCount();
+    if (frame < 1 || frame > frames) {
+        err << "tphcq-cli: frame " << frame << " out of range 1.." << frames << '\n';
+        return kCliFrameOutOfRange;
+    }
+    const std::string& output = *cmd.output;
+    const std::string extension = lowerAscii(extensionOf(output));
+    if (extension != "png" && extension != "jpg" && extension != "bmp") {
+        err << "tphcq-cli: unsupported output type (png, jpg or bmp): " << output << '\n';
+        return kCliOutputFailed;
+    }
+    editor.document.currentFrame = frame;
+    editor.document.selectedIndex = 0;
+    if (!saveCompositeFile(editor, output)) {
+        err << "tphcq-cli: 写出文件失败：" << output << '\n';
+        return kCliOutputFailed;
+    }
+    return kCliOk;
+}
+
+}  // namespace tphcq

@@ -1,0 +1,34 @@
+// tphcq-cli: drafts rendered and described without a window, over the same
+// document, draft and compositor code as the editor.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tphcq {
+
+struct Editor;
+
+// Exit codes scripts rely on.
+constexpr int kCliOk = 0;
+constexpr int kCliUsage = 2;           // bad arguments
+constexpr int kCliBadDraft = 3;        // the draft cannot be read or is no draft
+constexpr int kCliOutputFailed = 4;    // the output cannot be written, or its type is unknown
+constexpr int kCliFrameOutOfRange = 5;
+
+std::string cliUsage();
+
+// Runs one command line (without the program name). Needs a QGuiApplication
+// for text drawing. Writes no settings and makes no working folders.
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The canvas, the frame count and every element with its first state, as an
+// aligned table.
+std::string describeDocument(const Editor& editor);
+
+// Columns a terminal gives the UTF-8 text (East Asian wide characters count
+// two).
+int displayWidth(const std::string& utf8);
+
+}  // namespace tphcq

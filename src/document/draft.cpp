@@ -1,0 +1,605 @@
+#include "document/draft.h"
+
+#include "animation/frame_list.h"
+#include "app/editor.h"
+#include "app/settings.h"
+#include "document/gbk.h"
+#include "imaging/compositor.h"
+#include "imaging/image_library.h"
+#include "platform/files.h"
+#include "platform/ui.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace tphcq {
+
+const char* const kDraftFilter = "草稿文件(*.hccg)|*.hccg";
+
+namespace {
+
+constexpr std::string_view kSeparator = "^#@%$";
+constexpr std::string_view kCrLf = "\r\n";
+const char* const kWriteFailed = "写出文件失败";
+
+// ---------------------------------------------------------------- numbers
+
+std::string intText(long long v) { return std::to_string(v); }
+
+std::vector<std::string> splitAt(std::string_view text, std::string_view sep)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(sep, start);
+        if (at == std::string_view::npos) {
+            parts.emplace_back(text.substr(start));
+            return parts;
+        }
+        parts.emplace_back(text.substr(start, at - start));
+        start = at + sep.size();
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+void putLength(std::vector<std::uint8_t>& out, std::uint32_t n)
+{
+    out.push_back(static_cast<std::uint8_t>(n & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((n >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((n >> 16) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((n >> 24) & 0xFF));
+}
+
+constexpr std::size_t kMaxBlock = static_cast<std::size_t>(INT32_MAX);
+
+bool putBlock(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t size)
+{
+    // The reader takes lengths as signed 32-bit numbers.
+    if (size > kMaxBlock) return false;
+    putLength(out, static_cast<std::uint32_t>(size));
+    out.insert(out.end(), data, data + size);
+    return true;
+}
+
+bool putTextBlock(std::vector<std::uint8_t>& out, const std::string& utf8)
+{
+    const std::string gbk = utf8ToGbk(utf8);
+    return putBlock(out, reinterpret_cast<const std::uint8_t*>(gbk.data()), gbk.size());
+}
+
+void keyLine(std::string& s, std::string_view key, const std::string& value)
+{
+    s += '<';
+    s += key;
+    s += '=';
+    s += value;
+    s += "/>";
+    s += kCrLf;
+}
+
+std::string pair(int a, int b) { return intText(a) + "," + intText(b); }
+
+std::string canvasText(const Document& doc)
+{
+    std::string s = "[画板]";
+    s += kCrLf;
+    s += "宽=" + intText(doc.canvas.width);
+    s += kCrLf;
+    s += "高=" + intText(doc.canvas.height);
+    s += kCrLf;
+    s += "背景色=" + intText(doc.backgroundColour);
+    return s;
+}
+
+std::string stateText(const Element& e, const FrameState& st)
+{
+    const bool picture = e.kind == ElementKind::Picture;
+    const bool text = e.kind == ElementKind::Text;
+    std::string s;
+    keyLine(s, "位置", pair(st.position.x, st.position.y));
+    keyLine(s, "大小", pair(st.size.w, st.size.h));
+    keyLine(s, "原大小", pair(st.sourceSize.w, st.sourceSize.h));
+    keyLine(s, "区域", pair(st.region.pointA.x, st.region.pointA.y) + "," +
+                           pair(st.region.pointB.x, st.region.pointB.y));
+    keyLine(s, "比例", decimalText(st.aspect));
+    if (picture) {
+        keyLine(s, "图像参数",
+                intText(st.transparency) + "," + intText(st.brightness) + "," + decimalText(st.contrast));
+    } else {
+        std::string points;
+        for (const Point& p : st.points) points += pair(p.x, p.y) + ",";
+        keyLine(s, "点集", points);
+    }
+    keyLine(s, "粗细", intText(st.thickness));
+    if (text) {
+        keyLine(s, "字体", std::string(boolText(st.bold)) + "," + boolText(st.italic) + "," +
+                               boolText(st.underline) + "," + st.fontName);
+        keyLine(s, "内容", st.text);
+    }
+    keyLine(s, "背景色", intText(st.backColour));
+    keyLine(s, "前景色", intText(st.foreColour));
+    keyLine(s, "半径", intText(st.radius));
+    return s;
+}
+
+std::string elementText(const Element& e, int index)
+{
+    std::string s = "<元素 id=" + intText(index) + ">";
+    s += kCrLf;
+    keyLine(s, "名称", e.name);
+    keyLine(s, "类型", intText(static_cast<std::uint8_t>(e.kind)));
+    keyLine(s, "子类", intText(e.subkind));
+    keyLine(s, "帧数", intText(e.frameCount));
+    keyLine(s, "始现帧", intText(e.firstFrame));
+    keyLine(s, "末现帧", intText(e.lastFrame));
+    keyLine(s, "当前帧", intText(e.currentFrame));
+    s += "<帧信息>";
+    s += kCrLf;
+    for (const FrameState& st : e.frames) {
+        s += stateText(e, st);
+        s += kSeparator;
+    }
+    s += "</帧信息>";
+    s += kCrLf;
+    s += "</元素>";
+    return s;
+}
+
+// The picture block of a picture element, or an error text.
+std::string pictureBlock(const Element& e, std::vector<std::uint8_t>& block)
+{
+    // An empty picture block would make the reader stop at this element and
+    // lose every element after it; one empty picture keeps them readable.
+    if (e.images.empty()) putLength(block, 0);
+    for (const ImageSlot& slot : e.images) {
+        if (e.imageStorage == 1) {
+            if (!putBlock(block, slot.bytes.data(), slot.bytes.size())) return "picture too large";
+            continue;
+        }
+        const auto bytes = readFileBytes(slot.path);
+        if (!bytes) return "cannot read picture file " + slot.path;
+        if (!putBlock(block, bytes->data(), bytes->size())) return "picture too large: " + slot.path;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- reading
+
+// Walks length-prefixed blocks; never reads or allocates past the end.
+class BlockReader {
+public:
+    BlockReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::size_t remaining() const { return size_ - pos_; }
+    bool atEnd() const { return pos_ >= size_; }
+
+    // A 4-byte little-endian signed length; false when fewer than 4 bytes
+    // remain.
+    bool readLength(std::int32_t& n)
+    {
+        if (remaining() < 4) return false;
+        const std::uint32_t u = static_cast<std::uint32_t>(data_[pos_]) |
+                                (static_cast<std::uint32_t>(data_[pos_ + 1]) << 8) |
+                                (static_cast<std::uint32_t>(data_[pos_ + 2]) << 16) |
+                                (static_cast<std::uint32_t>(data_[pos_ + 3]) << 24);
+        pos_ += 4;
+        n = static_cast<std::int32_t>(u);
+        return true;
+    }
+
+    // n bytes in place; false (nothing consumed) when they are not all there.
+    bool take(std::int32_t n, const std::uint8_t*& at)
+    {
+        if (n < 0 || static_cast<std::size_t>(n) > remaining()) return false;
+        at = data_ + pos_;
+        pos_ += static_cast<std::size_t>(n);
+        return true;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+std::string_view asText(const std::uint8_t* at, std::int32_t n)
+{
+    return {reinterpret_cast<const char*>(at), static_cast<std::size_t>(n)};
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// The text between "<key=" and the first "/>" after it.
+std::optional<std::string> keyValue(std::string_view text, std::string_view key)
+{
+    std::string open = "<";
+    open += key;
+    open += '=';
+    const std::size_t at = text.find(open);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t start = at + open.size();
+    const std::size_t end = text.find("/>", start);
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::string(text.substr(start, end - start));
+}
+
+int keyInt(std::string_view text, std::string_view key)
+{
+    const auto v = keyValue(text, key);
+    return v ? parseLeadingInt(*v) : 0;
+}
+
+struct CanvasValues {
+    int width = 0;
+    int height = 0;
+    int colour = 0;
+};
+
+// The canvas block is read like an INI file: the lines after "[画板]" up to
+// the next section, each split at its first "=".
+CanvasValues parseCanvas(const std::string& text)
+{
+    CanvasValues c;
+    bool inSection = false;
+    for (const std::string& raw : splitAt(text, "\n")) {
+        const std::string_view line = trim(raw);
+        if (!line.empty() && line.front() == '[') {
+            inSection = line == "[画板]";
+            continue;
+        }
+        if (!inSection) continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = trim(line.substr(0, eq));
+        const std::string value(trim(line.substr(eq + 1)));
+        if (key == "宽") c.width = parseLeadingInt(value);
+        else if (key == "高") c.height = parseLeadingInt(value);
+        else if (key == "背景色") c.colour = parseLeadingInt(value);
+    }
+    return c;
+}
+
+FrameState parseState(std::string_view piece, ElementKind kind)
+{
+    FrameState st = newFrameState();
+    if (auto v = keyValue(piece, "位置")) {
+        const auto p = splitAt(*v, ",");
+        if (p.size() >= 2) st.position = {parseLeadingInt(p[0]), parseLeadingInt(p[1])};
+    }
+    if (auto v = keyValue(piece, "大小")) {
+        const auto p = splitAt(*v, ",");
+        if (p.size() >= 2) st.size = {parseLeadingInt(p[0]), parseLeadingInt(p[1])};
+    }
+    if (auto v = keyValue(piece, "原大小")) {
+        const auto p = splitAt(*v, ",");
+        if (p.size() >= 2) st.sourceSize = {parseLeadingInt(p[0]), parseLeadingInt(p[1])};
+    }
+    if (auto v = keyValue(piece, "区域")) {
+        const auto p = splitAt(*v, ",");
+        if (p.size() >= 4)
+            st.region = {{parseLeadingInt(p[0]), parseLeadingInt(p[1])},
+                         {parseLeadingInt(p[2]), parseLeadingInt(p[3])}};
+    }
+    if (auto v = keyValue(piece, "比例")) st.aspect = parseDecimal(*v);
+    if (kind == ElementKind::Picture) {
+        if (auto v = keyValue(piece, "图像参数")) {
+            const auto p = splitAt(*v, ",");
+            if (p.size() >= 3) {
+                st.transparency = parseLeadingInt(p[0]);
+                st.brightness = parseLeadingInt(p[1]);
+                st.contrast = parseDecimal(p[2]);
+            }
+        }
+    } else {
+        st.points.clear();
+        if (auto v = keyValue(piece, "点集"); v && !v->empty()) {
+            const auto p = splitAt(*v, ",");
+            for (std::size_t i = 0; i + 1 < p.size(); i += 2)
+                st.points.push_back({parseLeadingInt(p[i]), parseLeadingInt(p[i + 1])});
+        }
+    }
+    if (auto v = keyValue(piece, "背景色")) st.backColour = parseLeadingInt(*v);
+    if (auto v = keyValue(piece, "前景色")) st.foreColour = parseLeadingInt(*v);
+    if (auto v = keyValue(piece, "粗细")) st.thickness = parseLeadingInt(*v);
+    // Written for every element; reading it back keeps the ellipse tool's
+    // radius instead of silently zeroing it.
+    if (auto v = keyValue(piece, "半径")) st.radius = parseLeadingInt(*v);
+    if (kind == ElementKind::Text) {
+        if (auto v = keyValue(piece, "字体")) {
+            const auto p = splitAt(*v, ",");
+            if (p.size() >= 4) {
+                st.bold = p[0] == "真";
+                st.italic = p[1] == "真";
+                st.underline = p[2] == "真";
+                // A face name holding commas keeps them.
+                const std::size_t third = p[0].size() + p[1].size() + p[2].size() + 3;
+                st.fontName = v->substr(third);
+            }
+        }
+        if (auto v = keyValue(piece, "内容")) st.text = *v;
+    }
+    return st;
+}
+
+Element parseElement(std::string_view text)
+{
+    Element e = newElement();
+    if (auto v = keyValue(text, "名称")) e.name = *v;
+    e.kind = static_cast<ElementKind>(static_cast<std::uint8_t>(keyInt(text, "类型")));
+    e.subkind = static_cast<std::uint8_t>(keyInt(text, "子类"));
+    e.frameCount = keyInt(text, "帧数");
+    e.firstFrame = keyInt(text, "始现帧");
+    e.lastFrame = keyInt(text, "末现帧");
+    e.currentFrame = keyInt(text, "当前帧");
+
+    std::vector<FrameState> states;
+    const std::string_view open = "<帧信息>";
+    const std::size_t begin = text.find(open);
+    if (begin != std::string_view::npos) {
+        const std::size_t start = begin + open.size();
+        const std::size_t end = text.find("</帧信息>", start);
+        if (end != std::string_view::npos) {
+            const std::string_view section = text.substr(start, end - start);
+            std::size_t pos = 0;
+            // A separator at the very end closes the last state rather than
+            // opening an empty one.
+            while (pos < section.size() && states.size() < static_cast<std::size_t>(kMaxDraftFrames)) {
+                std::size_t at = section.find(kSeparator, pos);
+                if (at == std::string_view::npos) at = section.size();
+                states.push_back(parseState(section.substr(pos, at - pos), e.kind));
+                pos = at + kSeparator.size();
+            }
+        }
+    }
+    // Every consumer indexes the states from 1; an element block without any
+    // keeps the one fresh state instead of becoming unrenderable.
+    if (!states.empty()) e.frames = std::move(states);
+    return e;
+}
+
+// Walks a picture block into in-memory slots.
+std::vector<ImageSlot> parsePictureBlock(const std::uint8_t* at, std::int32_t size)
+{
+    std::vector<ImageSlot> slots;
+    BlockReader r(at, static_cast<std::size_t>(size));
+    std::int32_t m = 0;
+    const std::uint8_t* bytes = nullptr;
+    while (r.readLength(m) && m >= 1 && r.take(m, bytes)) {
+        ImageSlot slot;
+        slot.bytes = Bytes(bytes, static_cast<std::size_t>(m));
+        slots.push_back(std::move(slot));
+    }
+    return slots;
+}
+
+int clampSide(int v) { return std::clamp(v, 1, kMaxCanvasSide); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- numbers
+
+std::string decimalText(double value)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+double parseDecimal(const std::string& text)
+{
+    std::string_view s = trim(text);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double v = 0.0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v)) return 0.0;
+    return v;
+}
+
+// ---------------------------------------------------------------- encode
+
+DraftEncodeResult encodeDraft(const Document& doc)
+{
+    DraftEncodeResult result;
+    std::vector<std::uint8_t>& out = result.bytes;
+    putTextBlock(out, canvasText(doc));
+
+    if (doc.background.present == 1 && !doc.background.picture.empty()) {
+        const std::vector<std::uint8_t> jpeg = encodeImage(doc.background.picture, "jpg", kJpegQuality, 90);
+        if (jpeg.empty() || !putBlock(out, jpeg.data(), jpeg.size())) {
+            result.bytes.clear();
+            result.error = "cannot encode the background picture";
+            return result;
+        }
+    } else {
+        putLength(out, 0);
+    }
+
+    for (int i = 1; i <= doc.elementCount(); ++i) {
+        const Element& e = doc.element(i);
+        if (!putTextBlock(out, elementText(e, i))) {
+            result.bytes.clear();
+            result.error = "element " + std::to_string(i) + " too large";
+            return result;
+        }
+        if (e.kind != ElementKind::Picture) continue;
+        std::vector<std::uint8_t> block;
+        std::string error = pictureBlock(e, block);
+        if (error.empty() && !putBlock(out, block.data(), block.size())) error = "pictures too large";
+        if (!error.empty()) {
+            result.bytes.clear();
+            result.error = error;
+            return result;
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- decode
+
+DraftDecodeResult decodeDraft(const std::uint8_t* data, std::size_t size)
+{
+    DraftDecodeResult result;
+    if (!data) size = 0;
+    BlockReader r(data, size);
+    std::int32_t n = 0;
+    const std::uint8_t* at = nullptr;
+
+    // A draft is recognised by its first block alone.
+    static const std::string kCanvasTag = utf8ToGbk("[画板]");
+    if (!r.readLength(n) || n < static_cast<std::int32_t>(kCanvasTag.size()) || !r.take(n, at) ||
+        asText(at, n).substr(0, kCanvasTag.size()) != kCanvasTag) {
+        result.error = "不是草稿文件";
+        return result;
+    }
+    Document& doc = result.document;
+    const CanvasValues canvas = parseCanvas(gbkToUtf8(asText(at, n)));
+    doc.canvas = {clampSide(canvas.width), clampSide(canvas.height)};
+    doc.backgroundColour = canvas.colour;
+    result.ok = true;
+
+    if (!r.readLength(n)) {
+        result.truncated = !r.atEnd();
+        return result;
+    }
+    if (n >= 1) {
+        if (!r.take(n, at)) {
+            result.truncated = true;
+            return result;
+        }
+        cv::Mat picture = toBgra(decodeImage(at, static_cast<std::size_t>(n)));
+        if (picture.empty()) {
+            result.backgroundFailed = true;
+        } else {
+            doc.background.present = 1;
+            doc.background.picture = picture;
+        }
+    }
+
+    while (!r.atEnd()) {
+        if (!r.readLength(n)) {
+            result.truncated = true;
+            break;
+        }
+        if (n < 1) continue;
+        if (!r.take(n, at)) {
+            result.truncated = true;
+            break;
+        }
+        Element e = parseElement(gbkToUtf8(asText(at, n)));
+        if (e.kind == ElementKind::Picture) {
+            // Without its pictures the element cannot be shown: it is dropped
+            // and nothing after it is read.
+            if (!r.readLength(n)) {
+                result.truncated = !r.atEnd();
+                break;
+            }
+            if (n < 1) break;
+            if (!r.take(n, at)) {
+                result.truncated = true;
+                break;
+            }
+            e.images = parsePictureBlock(at, n);
+            // The picture index is never below 1; an empty slot reports the
+            // picture as undecodable instead of indexing nothing.
+            if (e.images.empty()) e.images.push_back(ImageSlot{});
+            e.imageStorage = 1;
+        }
+        result.largestLastFrame = std::max(result.largestLastFrame, e.lastFrame);
+        doc.elements.push_back(std::move(e));
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- commands
+
+bool saveDraftFile(Editor& editor, const std::string& path)
+{
+    // The whole draft is made in memory first and then replaces the old file
+    // in one rename, so a failure never leaves a half-written draft behind.
+    const DraftEncodeResult encoded = encodeDraft(editor.document);
+    if (!encoded.error.empty() || !writeFileAtomically(path, encoded.bytes)) {
+        editor.ui->showMessage(kWriteFailed);
+        return false;
+    }
+    return true;
+}
+
+void saveDraft(Editor& editor)
+{
+    const std::string& runDir = editor.folders.runDir;
+    std::string folder = editor.settings.read("记录", "草稿目录", runDir);
+    if (!folderExists(folder)) folder = runDir;
+    const std::string path = editor.ui->saveFile({kDraftFilter, folder, "hccg"});
+    if (path.empty()) return;
+    if (!saveDraftFile(editor, path)) return;
+    editor.settings.write("记录", "草稿目录", folderOf(path));
+    editor.ui->showMessage("保存完毕！");
+}
+
+bool openDraftFile(Editor& editor, const std::string& path, std::string* error)
+{
+    auto fail = [&](const std::string& reason) {
+        if (error) *error = reason;
+        editor.ui->showMessage("打开草稿失败：" + path);
+        return false;
+    };
+    const auto bytes = readFileBytes(path);
+    if (!bytes) return fail("无法读取文件");
+    DraftDecodeResult draft = decodeDraft(*bytes);
+    if (!draft.ok) return fail(draft.error);
+
+    // Only now, with the draft parsed, is the old document let go.
+    resetTimeline(editor);
+    Document& doc = editor.document;
+    {
+        std::lock_guard<std::mutex> lock(editor.compositor.renderLock);
+        clearElementsAndBackground(doc);
+        doc.elements = std::move(draft.document.elements);
+        doc.backgroundColour = draft.document.backgroundColour;
+        doc.background = draft.document.background;
+    }
+
+    if (doc.background.present == 1) {
+        setCanvasSize(editor, doc.background.picture.cols, doc.background.picture.rows);
+        rebuildBackgroundLayer(editor);
+        std::lock_guard<std::mutex> lock(editor.compositor.renderLock);
+        editor.compositor.backgroundSnapshot = editor.compositor.backgroundLayer.clone();
+    } else if (draft.backgroundFailed) {
+        // As when opening a background that does not decode: the canvas
+        // keeps the size it had.
+        editor.ui->showMessage("打开图像失败");
+        rebuildBackgroundLayer(editor);
+    } else {
+        resizeCanvas(editor, draft.document.canvas.width, draft.document.canvas.height);
+    }
+
+    const int wanted = std::min(draft.largestLastFrame, kMaxDraftFrames);
+    while (editor.frameCount() < wanted) appendFrame(editor.frames, false, 0);
+
+    refresh(editor);
+    editor.view->framesChanged();
+    editor.view->selectionChanged();
+    if (error) error->clear();
+    return true;
+}
+
+void openDraft(Editor& editor)
+{
+    const std::string folder = editor.settings.read("记录", "草稿目录", editor.folders.runDir);
+    const std::string path = editor.ui->openFile({kDraftFilter, folder, "hccg"});
+    if (path.empty()) return;
+    openDraftFile(editor, path);
+}
+
+}  // namespace tphcq

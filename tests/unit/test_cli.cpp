@@ -1,0 +1,266 @@
+#include "app/cli.h"
+
+#include "document/gbk.h"
+#include "test_support.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tphcq;
+using namespace tphcq::test;
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the real tphcq-cli binary to its end.
+CliRun runCliBinary(const std::vector<std::string>& args)
+{
+    QProcess p;
+    QStringList list;
+    for (const std::string& a : args) list << QString::fromStdString(a);
+    p.start(QStringLiteral(TPHCQ_CLI_PATH), list);
+    CliRun run;
+    if (!p.waitForStarted(30000)) {
+        ADD_FAILURE() << "tphcq-cli did not start";
+        return run;
+    }
+    p.closeWriteChannel();
+    // A deadline against a hung process, not a measurement.
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "tphcq-cli did not finish";
+        return run;
+    }
+    run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = p.readAllStandardOutput().toStdString();
+    run.err = p.readAllStandardError().toStdString();
+    return run;
+}
+
+std::string rectangleState(int x, int y)
+{
+    const std::string xs = std::to_string(x), ys = std::to_string(y);
+    return "<位置=" + xs + "," + ys + "/>\r\n<大小=10,8/>\r\n<原大小=10,8/>\r\n<区域=" + xs + "," + ys + "," +
+           std::to_string(x + 9) + "," + std::to_string(y + 7) +
+           "/>\r\n<比例=0/>\r\n<点集=0,0,/>\r\n<粗细=1/>\r\n<背景色=0/>\r\n<前景色=16711680/>\r\n<半径=0/>\r\n";
+}
+
+// A 40 x 30 red canvas with a blue rectangle outline at (5, 5) in frame 1
+// and at (20, 15) in frames 2 and 3, and a text in frame 1; written byte by
+// byte the way another program would.
+std::vector<std::uint8_t> handMadeDraft()
+{
+    std::vector<std::uint8_t> d = block(handGbk("[画板]\r\n宽=40\r\n高=30\r\n背景色=255"));
+    d += le32(0);
+    d += block(handGbk("<元素 id=1>\r\n<名称=矩形1/>\r\n<类型=4/>\r\n<子类=2/>\r\n<帧数=1/>\r\n<始现帧=1/>\r\n"
+                       "<末现帧=3/>\r\n<当前帧=1/>\r\n<帧信息>\r\n" +
+                       rectangleState(5, 5) + "^#@%$" + rectangleState(20, 15) + "^#@%$</帧信息>\r\n</元素>"));
+    d += block(handGbk("<元素 id=2>\r\n<名称=文字2/>\r\n<类型=1/>\r\n<子类=2/>\r\n<帧数=1/>\r\n<始现帧=1/>\r\n"
+                       "<末现帧=1/>\r\n<当前帧=1/>\r\n<帧信息>\r\n"
+                       "<位置=1,18/>\r\n<大小=16,8/>\r\n<原大小=16,8/>\r\n<区域=1,18,16,25/>\r\n<比例=0/>\r\n"
+                       "<点集=0,0,/>\r\n<粗细=8/>\r\n<字体=假,假,假,宋体/>\r\n<内容=你好/>\r\n<背景色=16777215/>\r\n"
+                       "<前景色=0/>\r\n<半径=0/>\r\n^#@%$</帧信息>\r\n</元素>"));
+    return d;
+}
+
+// The value after a label line of the info output ("frames:   3" -> "3").
+std::string headField(const std::string& out, const std::string& label)
+{
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(label, 0) != 0) continue;
+        const auto start = line.find_first_not_of(' ', label.size());
+        return start == std::string::npos ? std::string() : line.substr(start);
+    }
+    return "<missing>";
+}
+
+const cv::Vec4b kRed(0, 0, 255, 255);
+const cv::Vec4b kBlue(255, 0, 0, 255);
+
+class CliBinary : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string draft;
+    void SetUp() override
+    {
+        draft = dir.file("anim.hccg");
+        writeBytes(draft, handMadeDraft());
+    }
+};
+
+}  // namespace
+
+TEST_F(CliBinary, RenderWritesTheOutputCompositeOfTheFrame)
+{
+    struct Case {
+        std::vector<std::string> frameArgs;
+        cv::Point rectCorner;
+        cv::Point clear;
+    };
+    const std::vector<Case> cases = {
+        {{}, {5, 5}, {20, 15}},
+        {{"--frame", "1"}, {5, 5}, {20, 15}},
+        {{"--frame", "2"}, {20, 15}, {5, 5}},
+        // Frame 3 shows the element's last state.
+        {{"--frame", "3"}, {20, 15}, {5, 5}},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir.file("out.png");
+        std::filesystem::remove(out);
+        std::vector<std::string> args = {"render", draft, "-o", out};
+        args.insert(args.end(), c.frameArgs.begin(), c.frameArgs.end());
+        const CliRun run = runCliBinary(args);
+        ASSERT_EQ(run.code, kCliOk) << run.err;
+        const cv::Mat img = cv::imread(out, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(img.type(), CV_8UC4);
+        ASSERT_EQ(img.size(), cv::Size(40, 30));
+        EXPECT_EQ(img.at<cv::Vec4b>(0, 0), kRed);
+        EXPECT_EQ(img.at<cv::Vec4b>(0, 39), kRed);
+        EXPECT_EQ(img.at<cv::Vec4b>(c.rectCorner), kBlue);
+        EXPECT_EQ(img.at<cv::Vec4b>(c.rectCorner + cv::Point(4, 0)), kBlue);
+        EXPECT_EQ(img.at<cv::Vec4b>(c.rectCorner + cv::Point(0, 4)), kBlue);
+        // An outline: the inside keeps the background.
+        EXPECT_EQ(img.at<cv::Vec4b>(c.rectCorner + cv::Point(4, 4)), kRed);
+        EXPECT_EQ(img.at<cv::Vec4b>(c.clear), kRed);
+    }
+
+    for (const char* ext : {"jpg", "BMP"}) {
+        const std::string out = dir.file(std::string("out.") + ext);
+        const CliRun run = runCliBinary({"render", draft, "-o", out});
+        ASSERT_EQ(run.code, kCliOk) << run.err;
+        const cv::Mat img = cv::imread(out, cv::IMREAD_COLOR);
+        ASSERT_EQ(img.size(), cv::Size(40, 30)) << ext;
+        const cv::Vec3b corner = img.at<cv::Vec3b>(2, 37);
+        EXPECT_GT(corner[2], 200) << ext;
+        EXPECT_LT(corner[0], 60) << ext;
+        EXPECT_LT(corner[1], 60) << ext;
+    }
+}
+
+TEST_F(CliBinary, InfoListsCanvasFramesAndElementsInColumns)
+{
+    const CliRun run = runCliBinary({"info", draft});
+    ASSERT_EQ(run.code, kCliOk) << run.err;
+    for (const char* text : {"矩形1", "文字2", "4 rectangle", "1 text", "1..3", "你好"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+
+    std::istringstream lines(run.out);
+    std::string line, header, first, second;
+    while (std::getline(lines, line)) {
+        if (line.rfind("# ", 0) == 0) header = line;
+        if (line.rfind("1 ", 0) == 0) first = line;
+        if (line.rfind("2 ", 0) == 0) second = line;
+    }
+    EXPECT_EQ(headField(run.out, "frames:"), "3");
+    EXPECT_EQ(headField(run.out, "canvas:"), "40 x 30");
+    EXPECT_EQ(headField(run.out, "background colour:"), "#FF0000");
+    EXPECT_EQ(headField(run.out, "background picture:"), "none");
+    EXPECT_EQ(headField(run.out, "elements:"), "2");
+    ASSERT_FALSE(header.empty()) << run.out;
+    // Columns line up on screen, wide characters counting two.
+    auto column = [](const std::string& l, const std::string& what) {
+        const auto at = l.find(what);
+        return at == std::string::npos ? -1 : displayWidth(l.substr(0, at));
+    };
+    EXPECT_EQ(column(header, "kind"), column(first, "4 rectangle"));
+    EXPECT_EQ(column(header, "kind"), column(second, "1 text"));
+    EXPECT_EQ(column(header, "frames"), column(first, "1..3"));
+    EXPECT_EQ(column(header, "text"), column(second, "你好"));
+    EXPECT_GT(column(header, "kind"), 0);
+}
+
+TEST_F(CliBinary, ExitCodesTellWhatWentWrong)
+{
+    const std::string out = dir.file("out.png");
+    const std::string notDraft = dir.file("note.hccg");
+    writeText(notDraft, "just text");
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string errMentions;
+    };
+    const std::vector<Case> cases = {
+        {{}, kCliUsage, "usage"},
+        {{"bogus", draft}, kCliUsage, "bogus"},
+        {{"render"}, kCliUsage, "draft"},
+        {{"render", draft}, kCliUsage, "-o"},
+        {{"render", draft, "-o"}, kCliUsage, "-o"},
+        {{"render", draft, "-o", out, "--frame"}, kCliUsage, "--frame"},
+        {{"render", draft, "-o", out, "--frame", "x"}, kCliUsage, "x"},
+        {{"render", draft, "-o", out, "--frame", "2.5"}, kCliUsage, "2.5"},
+        {{"render", draft, "-o", out, "--what"}, kCliUsage, "--what"},
+        {{"info"}, kCliUsage, "draft"},
+        {{"info", draft, "extra"}, kCliUsage, "extra"},
+        {{"render", dir.file("missing.hccg"), "-o", out}, kCliBadDraft, "missing.hccg"},
+        {{"info", notDraft}, kCliBadDraft, "note.hccg"},
+        {{"render", draft, "-o", out, "--frame", "0"}, kCliFrameOutOfRange, "1..3"},
+        {{"render", draft, "-o", out, "--frame", "4"}, kCliFrameOutOfRange, "1..3"},
+        {{"render", draft, "-o", out, "--frame", "-1"}, kCliFrameOutOfRange, "1..3"},
+        {{"render", draft, "-o", dir.file("out.gif")}, kCliOutputFailed, "out.gif"},
+        {{"render", draft, "-o", dir.file("no/such/out.png")}, kCliOutputFailed, "out.png"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = runCliBinary(c.args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(run.code, c.code) << joined << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.errMentions), std::string::npos) << joined << "\n" << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << joined;
+    }
+
+    const CliRun help = runCliBinary({"--help"});
+    EXPECT_EQ(help.code, kCliOk);
+    EXPECT_NE(help.out.find("usage"), std::string::npos);
+    EXPECT_NE(help.out.find("render"), std::string::npos);
+}
+
+TEST_F(CliBinary, HonoursTheDefaultFrameCountAndWritesNothingElse)
+{
+    TempDir home;
+    const std::string ini = home.file("tphcq.ini");
+    writeText(ini, utf8ToGbk("[设定]\r\n默认帧数=5\r\n"));
+    const auto before = fileBytes(ini);
+
+    const CliRun info = runCliBinary({"--home", home.path(), "info", draft});
+    ASSERT_EQ(info.code, kCliOk) << info.err;
+    EXPECT_EQ(headField(info.out, "frames:"), "5") << info.out;
+
+    const std::string out = dir.file("five.png");
+    const CliRun render = runCliBinary({"render", draft, "--home", home.path(), "--frame", "5", "-o", out});
+    ASSERT_EQ(render.code, kCliOk) << render.err;
+    // Frame 5 lies past every element: only the background shows.
+    const cv::Mat five = cv::imread(out, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(five.size(), cv::Size(40, 30));
+    EXPECT_EQ(five.at<cv::Vec4b>(5, 5), kRed);
+    EXPECT_EQ(five.at<cv::Vec4b>(15, 20), kRed);
+
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"tphcq.ini"});
+    EXPECT_EQ(fileBytes(ini), before);
+}
+
+TEST(CliText, DisplayWidthCountsWideCharactersTwice)
+{
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"", 0}, {"abc", 3}, {"矩形1", 5}, {"你好", 4}, {"é", 1}, {"ｱ", 1}, {"Ａ", 2}, {"\xFF", 1}};
+    for (const auto& [text, width] : cases) EXPECT_EQ(displayWidth(text), width) << text;
+}
