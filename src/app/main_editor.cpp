@@ -1,11 +1,106 @@
+// The editor: parses its options, brings up the main window (which starts
+// the editor in its constructor) and runs the event loop.
+#include "app/widgets/main_window.h"
+#include "platform/files.h"
+#include "platform/widgets/qt_ui.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A termination request (logout, kill) closes the window the normal way, so
+// the temporary pictures are still cleaned up. The handler may only write
+// to a pipe; the event loop does the rest.
+int signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+void closeOnTermination(QMainWindow& window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+        char byte = 0;
+        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        window.close();
+        // Also ends the loop of any dialog that is open.
+        QApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+struct Options {
+    std::string home;
+    bool ok = true;
+};
+
+// The folders kept in the settings file must not depend on where the editor
+// happened to be started from.
+std::string absolute(const std::string& path)
+{
+    return QDir(QString::fromStdString(path)).absolutePath().toStdString();
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--home") {
+            const std::string folder = i + 1 < argc ? argv[++i] : "";
+            if (folder.empty()) {
+                std::fprintf(stderr, "tphcq: --home needs a folder\n");
+                o.ok = false;
+                return o;
+            }
+            o.home = absolute(folder);
+        } else {
+            // Desktop launchers sometimes pass file names or options of their
+            // own; they must not keep the editor from starting.
+            std::fprintf(stderr, "tphcq: ignoring unknown argument \"%s\"\n", arg.c_str());
+        }
+    }
+    return o;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    // Qt takes its own options (-platform, -display ...) out of argv first.
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("朔岚图像合成"));
-    w.show();
+    QApplication::setApplicationName(QStringLiteral("tphcq"));
+    QApplication::setApplicationVersion(QString::fromStdString(tphcq::programVersion()));
+    const Options options = parseOptions(argc, argv);
+    if (!options.ok) {
+        std::fprintf(stderr, "usage: tphcq [--home DIR]\n");
+        return 2;
+    }
+
+    tphcq::QtUi ui;
+    tphcq::MainWindow window(ui, tphcq::executableFolder(), options.home);
+    ui.setParentWidget(&window);
+    closeOnTermination(window);
+    window.show();
     return app.exec();
 }

@@ -1,0 +1,259 @@
+#include "app/widgets/main_window.h"
+
+#include "app/startup.h"
+#include "app/widgets/about_dialog.h"
+#include "app/widgets/settings_dialog.h"
+#include "app/widgets/timeline_area.h"
+#include "document/draft.h"
+#include "editing/widgets/canvas_widget.h"
+#include "imaging/composite_save.h"
+#include "imaging/picture.h"
+#include "platform/files.h"
+#include "platform/ui.h"
+#include "properties/widgets/property_window.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QThread>
+
+namespace tphcq {
+
+namespace {
+
+constexpr int kDesignLeft = 50;
+constexpr int kDesignTop = 50;
+constexpr int kDesignWidth = 992;
+constexpr int kDesignHeight = 741;
+
+}  // namespace
+
+MainWindow::MainWindow(Ui& ui, const std::string& runDir, const std::string& home, QWidget* parent)
+    : QMainWindow(parent), editor_(ui, *this)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    menus_ = buildMainMenus(*this);
+    // The property window comes first: making the canvas writes its size
+    // into the window's boxes.
+    propertyWindow_ = new PropertyWindow(editor_.document, this);
+    buildClientArea();
+    buildStatusBar();
+    connectCommands();
+
+    resize(kDesignWidth, kDesignHeight);
+    int left = kDesignLeft;
+    // Keep the property window, which sits to the left, on the screen.
+    if (const QScreen* s = screen()) {
+        const QRect avail = s->availableGeometry();
+        const int room = propertyWindow_->frameGeometry().width();
+        if (left - room < avail.left() && avail.left() + room + kDesignWidth <= avail.right() + 1)
+            left = avail.left() + room;
+    }
+    move(left, kDesignTop);
+
+    startUp(editor_, runDir, home);
+    setWindowTitle(QStringLiteral("朔岚图像合成"));
+}
+
+MainWindow::~MainWindow() { finish(); }
+
+void MainWindow::finish()
+{
+    if (finished_) return;
+    finished_ = true;
+    shutDown(editor_);
+}
+
+void MainWindow::buildClientArea()
+{
+    client_ = new QWidget(this);
+    setCentralWidget(client_);
+    canvasView_ = new QScrollArea(client_);
+    canvasView_->setObjectName(QStringLiteral("画板视图"));
+    canvasView_->setWidgetResizable(false);
+    canvasView_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    canvasView_->setFrameShape(QFrame::NoFrame);
+    canvas_ = new CanvasWidget;
+    canvasView_->setWidget(canvas_);
+    timeline_ = new TimelineArea(editor_.frames, client_);
+    client_->installEventFilter(this);
+
+    connect(canvas_, &CanvasWidget::rightReleased, this,
+            [this](const QPoint& at) { menus_.editMenu->popup(at); });
+    connect(timeline_->strip(), &StripSurface::rightReleased, this,
+            [this](const QPoint& at) { menus_.animationMenu->popup(at); });
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("状态条1"));
+    bar->setSizeGripEnabled(true);
+    static const char* const designTexts[3] = {"当前帧：", "选中帧：", ""};
+    for (int i = 0; i < 3; ++i) {
+        auto* part = new QLabel(QString::fromUtf8(designTexts[i]));
+        part->setMinimumWidth(i == 2 ? 200 : 120);
+        bar->addWidget(part, i == 2 ? 1 : 0);
+        statusParts_[static_cast<std::size_t>(i)] = part;
+    }
+}
+
+QString MainWindow::statusText(int part) const
+{
+    if (part < 0 || part >= 3) return {};
+    return statusParts_[static_cast<std::size_t>(part)]->text();
+}
+
+void MainWindow::setStatusText(int part, const QString& text)
+{
+    if (part < 0 || part >= 3) return;
+    statusParts_[static_cast<std::size_t>(part)]->setText(text);
+}
+
+void MainWindow::connectCommands()
+{
+    const MainMenus& m = menus_;
+    connect(m.openBackground, &QAction::triggered, this, [this] { openBackground(editor_); });
+    connect(m.addPicture, &QAction::triggered, this, [this] { addPicture(editor_); });
+    connect(m.saveComposite, &QAction::triggered, this, [this] { saveComposite(editor_); });
+    connect(m.makeAnimation, &QAction::triggered, this, &MainWindow::makeAnimation);
+    connect(m.saveDraft, &QAction::triggered, this, [this] { saveDraft(editor_); });
+    connect(m.openDraft, &QAction::triggered, this, [this] { openDraft(editor_); });
+    connect(m.systemSettings, &QAction::triggered, this, &MainWindow::openSettings);
+    connect(m.propertyPanel, &QAction::triggered, this, &MainWindow::togglePropertyWindow);
+    connect(m.about, &QAction::triggered, this, &MainWindow::openAbout);
+    connect(m.helpDocument, &QAction::triggered, this, &MainWindow::openHelp);
+    connect(m.toolGroup, &QActionGroup::triggered, this,
+            [this](QAction* a) { editor_.document.currentTool = a->data().toInt(); });
+    // A window closed by its own button is hidden; the menu item follows, so
+    // one click brings it back.
+    connect(propertyWindow_, &PropertyWindow::closedByUser, this,
+            [this] { menus_.propertyPanel->setChecked(false); });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == client_ && event->type() == QEvent::Resize) layoutClient();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::layoutClient()
+{
+    const int width = client_->width();
+    const int height = client_->height();
+    const int stripHeight = timeline_->areaHeight();
+    // The timeline stays at the bottom; the canvas keeps its size and place
+    // at the top-left and scrolls when the window is smaller than it.
+    canvasView_->setGeometry(0, 0, width, std::max(height - stripHeight, 0));
+    timeline_->move(1, std::max(height - stripHeight, 0));
+    timeline_->fitToClientWidth(width);
+}
+
+void MainWindow::placePropertyWindow()
+{
+    const QRect main = frameGeometry();
+    const int width = propertyWindow_->frameGeometry().width();
+    propertyWindow_->move(main.left() - width, main.top());
+}
+
+void MainWindow::togglePropertyWindow()
+{
+    // The action checks itself when triggered: its state before the click
+    // decides.
+    QAction* item = menus_.propertyPanel;
+    const bool wasChecked = !item->isChecked();
+    if (wasChecked) {
+        propertyWindow_->hide();
+        item->setChecked(false);
+        return;
+    }
+    item->setChecked(true);
+    // Shown first: only a window on screen knows the width of its frame.
+    propertyWindow_->show();
+    placePropertyWindow();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    propertyWindow_->show();
+    placePropertyWindow();
+    menus_.propertyPanel->setChecked(true);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    propertyWindow_->hide();
+    finish();
+    event->accept();
+}
+
+void MainWindow::makeAnimation()
+{
+    if (editor_.frameCount() < 2) {
+        editor_.ui->showMessage("最少添加2帧才能生成动画", "提示：", MessageIcon::Information);
+        return;
+    }
+    editor_.ui->showMessage(kExportNotReady, "提示：", MessageIcon::Information);
+}
+
+void MainWindow::openSettings()
+{
+    SettingsDialog dialog(editor_, this);
+    dialog.exec();
+}
+
+void MainWindow::openAbout()
+{
+    AboutDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::openHelp()
+{
+    const std::string& help = editor_.folders.helpFile;
+    if (help.empty() || !fileExists(help)) {
+        editor_.ui->showMessage("没找到帮助文档！");
+        return;
+    }
+    // A help file that no program on this system can show must not look as
+    // if it had opened.
+    if (!openWithAssociatedProgram(help)) editor_.ui->showMessage("无法打开帮助文档：" + help);
+}
+
+void MainWindow::showCanvas(const cv::Mat& canvasImage)
+{
+    QImage image = toQImage(canvasImage);
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, image] { canvas_->setImage(image); }, Qt::QueuedConnection);
+        return;
+    }
+    canvas_->setImage(image);
+}
+
+void MainWindow::canvasSizeChanged(int width, int height)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, width, height] { canvasSizeChanged(width, height); }, Qt::QueuedConnection);
+        return;
+    }
+    canvas_->setCanvasSize(width, height);
+    propertyWindow_->showCanvasSize(width, height);
+}
+
+void MainWindow::framesChanged()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { framesChanged(); }, Qt::QueuedConnection);
+        return;
+    }
+    timeline_->framesChanged();
+}
+
+bool MainWindow::showToLastFrame() const { return propertyWindow_->showToLastFrame(); }
+
+}  // namespace tphcq

@@ -1,0 +1,83 @@
+// The main window "朔岚图像合成": canvas, toolbars, timeline area, status bar
+// and menus. It is the editor's view, owns the Editor and brings it up in its
+// constructor. The dialog port is injected, so tests can script it.
+#pragma once
+
+#include "app/editor.h"
+#include "app/widgets/main_menus.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollArea>
+
+#include <array>
+#include <string>
+
+namespace tphcq {
+
+class CanvasWidget;
+class PropertyWindow;
+class TimelineArea;
+
+class MainWindow : public QMainWindow, public EditorView {
+    Q_OBJECT
+public:
+    // runDir is the program's folder; home (the --home option) redirects the
+    // settings file and the working folders.
+    MainWindow(Ui& ui, const std::string& runDir, const std::string& home = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Editor& editor() { return editor_; }
+    const MainMenus& menus() const { return menus_; }
+    CanvasWidget* canvas() const { return canvas_; }
+    QScrollArea* canvasView() const { return canvasView_; }
+    TimelineArea* timeline() const { return timeline_; }
+    PropertyWindow* propertyWindow() const { return propertyWindow_; }
+    QString statusText(int part) const;
+    void setStatusText(int part, const QString& text);
+
+    // "属性面板(&B)": hides the property window when the item is checked,
+    // otherwise puts it back beside this window and shows it.
+    void togglePropertyWindow();
+    // Left edge at this window's left edge minus its width, top at this
+    // window's top.
+    void placePropertyWindow();
+
+    // EditorView
+    void showCanvas(const cv::Mat& canvasImage) override;
+    void canvasSizeChanged(int width, int height) override;
+    void framesChanged() override;
+    bool showToLastFrame() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildClientArea();
+    void buildStatusBar();
+    void connectCommands();
+    void layoutClient();
+    void makeAnimation();
+    void openSettings();
+    void openAbout();
+    void openHelp();
+    void finish();
+
+    Editor editor_;
+    MainMenus menus_;
+    QWidget* client_ = nullptr;
+    QScrollArea* canvasView_ = nullptr;
+    CanvasWidget* canvas_ = nullptr;
+    TimelineArea* timeline_ = nullptr;
+    PropertyWindow* propertyWindow_ = nullptr;
+    std::array<QLabel*, 3> statusParts_{};
+    bool shownOnce_ = false;
+    bool finished_ = false;
+};
+
+// The text of the message that the unfinished animation export shows.
+inline constexpr const char* kExportNotReady = "生成动画功能尚未完成";
+
+}  // namespace tphcq

@@ -1,0 +1,121 @@
+#include "app/widgets/timeline_area.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tphcq {
+
+namespace {
+
+constexpr int kScrollBarHeight = 17;
+const QColor kUnusedCell(0xFF, 0xFF, 0xFF);
+const QColor kSelectedCell(0x00, 0x00, 0x00);
+const QColor kUsedCell(0xEC, 0xEC, 0xEC);
+
+// A rectangle given by its edges, drawn the way the cells are laid out:
+// right and bottom are exclusive, so neighbouring cells share one column.
+void cellRect(QPainter& p, int left, int top, int right, int bottom, const QColor& fill)
+{
+    p.setBrush(fill);
+    p.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+}
+
+}  // namespace
+
+StripSurface::StripSurface(const FrameList& frames, QWidget* parent) : QWidget(parent), frames_(frames)
+{
+    setObjectName(QStringLiteral("画板_时间轴"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void StripSurface::redrawStrip()
+{
+    if (buffer_.size() != size()) buffer_ = QImage(size(), QImage::Format_RGB32);
+    if (buffer_.isNull()) return;
+    buffer_.fill(Qt::white);
+    QPainter p(&buffer_);
+    p.setPen(QPen(Qt::black, 0));
+    const int stripWidth = width();
+    const int cellWidth = frames_.cellWidth;
+    const int offset = frames_.scrollOffset;
+    int lastX = 0;
+    for (const FrameCell& cell : frames_.frameCells) {
+        const int x = offset + cell.rect.left;
+        if (x < 0) continue;
+        if (x > stripWidth) break;
+        lastX = x;
+        const QColor fill = !cell.used ? kUnusedCell : cell.selected ? kSelectedCell : kUsedCell;
+        cellRect(p, offset + cell.rect.left, cell.rect.top, offset + cell.rect.right, cell.rect.bottom, fill);
+    }
+    // The rest of the strip shows empty cells, so it reads as a ruler.
+    if (cellWidth > 1 && lastX + cellWidth < stripWidth) {
+        const int bottom = frames_.stripHeight - 1;
+        for (int x = lastX + cellWidth - 1; x <= stripWidth; x += cellWidth - 1)
+            cellRect(p, x, 0, x + cellWidth, bottom, kUnusedCell);
+    }
+    p.end();
+    update();
+}
+
+void StripSurface::paintEvent(QPaintEvent*)
+{
+    if (buffer_.size() != size()) redrawStrip();
+    QPainter p(this);
+    p.drawImage(QPoint(0, 0), buffer_);
+}
+
+void StripSurface::resizeEvent(QResizeEvent*) { redrawStrip(); }
+
+void StripSurface::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) emit rightReleased(event->globalPosition().toPoint());
+    QWidget::mouseReleaseEvent(event);
+}
+
+TimelineArea::TimelineArea(FrameList& frames, QWidget* parent) : QFrame(parent), frames_(frames)
+{
+    setObjectName(QStringLiteral("外形框2"));
+    setFrameShape(QFrame::NoFrame);
+    pictureBox_ = new QFrame(this);
+    pictureBox_->setObjectName(QStringLiteral("图片框1"));
+    pictureBox_->setFrameShape(QFrame::NoFrame);
+    strip_ = new StripSurface(frames, pictureBox_);
+    scrollBar_ = new QScrollBar(Qt::Horizontal, pictureBox_);
+    scrollBar_->setObjectName(QStringLiteral("多功能条1"));
+    scrollBar_->setRange(0, 100);
+    pictureBox_->move(1, 1);
+    strip_->move(0, 0);
+    scrollBar_->move(0, StripSurface::kHeight);
+    scrollBar_->setEnabled(false);
+    connect(scrollBar_, &QScrollBar::valueChanged, this, &TimelineArea::scrolled);
+}
+
+int TimelineArea::areaHeight() const { return 1 + StripSurface::kHeight + kScrollBarHeight + 1; }
+
+void TimelineArea::fitToClientWidth(int clientWidth)
+{
+    const int frameWidth = std::max(clientWidth - 2, 0);
+    const int boxWidth = std::max(frameWidth - 3, 0);
+    const int stripWidth = std::max(boxWidth - 1, 0);
+    resize(frameWidth, areaHeight());
+    pictureBox_->resize(boxWidth, StripSurface::kHeight + kScrollBarHeight);
+    strip_->resize(stripWidth, StripSurface::kHeight);
+    scrollBar_->resize(stripWidth, kScrollBarHeight);
+    framesChanged();
+}
+
+void TimelineArea::framesChanged()
+{
+    scrollBar_->setEnabled(frames_.totalWidth - pictureBox_->width() >= 1);
+    strip_->redrawStrip();
+}
+
+void TimelineArea::scrolled(int position)
+{
+    const int overflow = frames_.totalWidth - pictureBox_->width();
+    if (overflow < 1 || scrollBar_->maximum() <= 0) return;
+    frames_.scrollOffset = static_cast<int>(-(double(position) / scrollBar_->maximum()) * overflow);
+    strip_->redrawStrip();
+}
+
+}  // namespace tphcq

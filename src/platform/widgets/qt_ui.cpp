@@ -1,0 +1,117 @@
+#include "platform/widgets/qt_ui.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include <climits>
+
+namespace tphcq {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string portablePath(const QString& path) { return QDir::fromNativeSeparators(path).toStdString(); }
+
+QMessageBox::Icon qtIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QString messageCaption(const std::string& title)
+{
+    if (!title.empty()) return q(title);
+    return QStringLiteral("朔岚图像合成");
+}
+
+QWidget* QtUi::parent() const
+{
+    if (parent_) return parent_;
+    return QApplication::activeWindow();
+}
+
+void QtUi::showMessage(const std::string& text, const std::string& title, MessageIcon icon)
+{
+    QMessageBox box(qtIcon(icon), messageCaption(title), q(text), QMessageBox::Ok, parent());
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
+}
+
+bool QtUi::askYesNo(const std::string& text, const std::string& title)
+{
+    QMessageBox box(QMessageBox::Question, messageCaption(title), q(text), QMessageBox::Yes | QMessageBox::No,
+                    parent());
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<int> QtUi::inputInteger(const std::string& prompt, const std::string& title, int value)
+{
+    bool ok = false;
+    const int v = QInputDialog::getInt(parent(), messageCaption(title), q(prompt), value, INT_MIN, INT_MAX, 1, &ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+std::string QtUi::chooseFolder(const std::string& title, const std::string& start)
+{
+    QFileDialog dialog(parent(), q(title), q(start));
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件夹："));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? std::string() : portablePath(chosen.first());
+}
+
+std::string QtUi::fileDialog(bool save, const FileDialogSettings& settings)
+{
+    QFileDialog dialog(parent());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The captions of the system's own dialogs, in the editor's language.
+    dialog.setWindowTitle(save ? QStringLiteral("另存为") : QStringLiteral("打开"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+    dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("保存") : QStringLiteral("打开"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    const QString filters = q(toQtFilter(settings.filter));
+    if (!filters.isEmpty()) {
+        const QStringList list = filters.split(QStringLiteral(";;"));
+        dialog.setNameFilters(list);
+        dialog.selectNameFilter(list.first());
+    }
+    if (!settings.folder.empty()) dialog.setDirectory(q(settings.folder));
+    dialog.setDefaultSuffix(q(settings.defaultExtension));
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return {};
+    return portablePath(chosen.first());
+}
+
+}  // namespace tphcq

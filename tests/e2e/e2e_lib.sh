@@ -1,0 +1,222 @@
+# Shared helpers of the end-to-end runs: an X display of their own, the
+# editor started on a fresh home folder, keyboard driving with xdotool, and
+# pixel reading from screenshots. Sourced by tests/e2e/test_*.sh, which are
+# run as: bash test_x.sh <path to tphcq> <path to tphcq-cli>.
+
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+    echo "usage: $0 <tphcq> <tphcq-cli>" >&2
+    exit 2
+fi
+TPHCQ=$(readlink -f "$1")
+TPHCQ_CLI=$(readlink -f "$2")
+
+# Every run gets its own X server, so runs never see each other's windows.
+if [ -z "${TPHCQ_E2E_ON_XVFB:-}" ]; then
+    export TPHCQ_E2E_ON_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+fi
+
+# ImageMagick's own programs, not whatever else may be called convert.
+CONVERT=/usr/bin/convert
+[ -x "$CONVERT" ] || CONVERT=convert
+IDENTIFY=/usr/bin/identify
+[ -x "$IDENTIFY" ] || IDENTIFY=identify
+COMPARE=/usr/bin/compare
+[ -x "$COMPARE" ] || COMPARE=compare
+
+WORK=$(mktemp -d /tmp/tphcq-e2e-XXXXXX)
+APP_PID=""
+MAIN=""
+PROPS=""
+MAIN_CAPTION="朔岚图像合成"
+
+cleanup() {
+    if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+        kill -KILL "$APP_PID" 2>/dev/null || true
+    fi
+    if [ -z "${KEEP_E2E_WORK:-}" ]; then rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    import -window root "$WORK/failure.png" 2>/dev/null && echo "screen at failure: $WORK/failure.png" >&2 || true
+    [ -f "$WORK/editor.log" ] && { echo "--- editor output"; cat "$WORK/editor.log"; } >&2
+    KEEP_E2E_WORK=1
+    exit 1
+}
+
+now_ms() { date +%s%3N; }
+
+# wait_until SECONDS DESCRIPTION COMMAND...: polls the command until it
+# succeeds; fails the run when the deadline passes.
+wait_until() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$(($(now_ms) + seconds * 1000))
+    until "$@" >/dev/null 2>&1; do
+        if [ "$(now_ms)" -gt "$deadline" ]; then fail "timed out waiting for: $what"; fi
+        sleep 0.05
+    done
+}
+
+# Ids of the visible windows whose whole caption is the given text.
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+window_shown() { [ -n "$(windows_named "$1")" ]; }
+window_gone() { [ -z "$(windows_named "$1")" ]; }
+
+# A visible window with the given caption other than the main window.
+dialog_named() { windows_named "$1" | grep -vx "$MAIN" | sed -n 1p; }
+dialog_shown() { [ -n "$(dialog_named "$1")" ]; }
+dialog_gone() { [ -z "$(dialog_named "$1")" ]; }
+
+# start_editor [HOME]: starts the editor and waits for both of its windows.
+start_editor() {
+    HOME_DIR=${1:-$WORK/home}
+    mkdir -p "$HOME_DIR"
+    "$TPHCQ" --home "$HOME_DIR" >>"$WORK/editor.log" 2>&1 &
+    APP_PID=$!
+    wait_until 30 "the main window" window_shown "$MAIN_CAPTION"
+    wait_until 30 "the property window" window_shown "属性设置"
+    MAIN=$(windows_named "$MAIN_CAPTION" | sed -n 1p)
+    PROPS=$(windows_named "属性设置" | sed -n 1p)
+}
+
+# stop_editor: asks the editor to close (as a logout would) and waits for it;
+# its exit status goes to EXIT_STATUS.
+stop_editor() {
+    kill -TERM "$APP_PID"
+    local deadline=$(($(now_ms) + 20000))
+    while kill -0 "$APP_PID" 2>/dev/null; do
+        if [ "$(now_ms)" -gt "$deadline" ]; then fail "the editor did not exit"; fi
+        sleep 0.05
+    done
+    EXIT_STATUS=0
+    wait "$APP_PID" || EXIT_STATUS=$?
+    APP_PID=""
+}
+
+# geometry ID: prints "x y width height" of a window.
+geometry() {
+    xdotool getwindowgeometry --shell "$1" | awk -F= '
+        /^X=/ {x=$2} /^Y=/ {y=$2} /^WIDTH=/ {w=$2} /^HEIGHT=/ {h=$2}
+        END {print x, y, w, h}'
+}
+
+focus_main() { xdotool windowfocus --sync "$MAIN"; }
+
+# The id of the pop-up menu that is showing, if any: menus are the only
+# windows of the editor that bypass the window manager.
+popup_id() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^tphcq$' 2>/dev/null || true); do
+        case "$(xwininfo -id "$id" 2>/dev/null)" in
+            *"Override Redirect State: yes"*) echo "$id"; return 0 ;;
+        esac
+    done
+    return 1
+}
+popup_open() { popup_id >/dev/null; }
+popup_closed() { ! popup_open; }
+
+# menu KEY DOWNS: opens a main menu by its Alt accelerator, moves down over
+# the enabled items and runs the chosen one.
+menu() {
+    local key=$1 downs=$2
+    focus_main
+    xdotool key "alt+$key"
+    wait_until 10 "the menu alt+$key" popup_open
+    local i
+    for ((i = 0; i < downs; i++)); do xdotool key Down; done
+    xdotool key Return
+}
+
+# The file menu's enabled items, top to bottom.
+FILE_OPEN_BACKGROUND=0
+FILE_ADD_PICTURE=1
+FILE_SAVE_COMPOSITE=2
+FILE_MAKE_ANIMATION=3
+FILE_SAVE_DRAFT=4
+FILE_OPEN_DRAFT=5
+file_menu() { menu w "$1"; }
+
+# choose_file CAPTION PATH: types a path into the file dialog's name box.
+choose_file() {
+    local caption=$1 path=$2
+    wait_until 15 "the file dialog $caption" dialog_shown "$caption"
+    local id
+    id=$(dialog_named "$caption")
+    xdotool windowfocus --sync "$id"
+    xdotool type --delay 5 "$path"
+    xdotool key Return
+    wait_until 15 "the file dialog $caption to close" dialog_gone "$caption"
+}
+
+# accept_message CAPTION: waits for a message box and closes it with Enter.
+accept_message() {
+    local caption=${1:-$MAIN_CAPTION}
+    wait_until 15 "a message titled $caption" dialog_shown "$caption"
+    local id
+    id=$(dialog_named "$caption")
+    xdotool windowfocus --sync "$id"
+    xdotool key Return
+    wait_until 15 "the message $caption to close" dialog_gone "$caption"
+}
+
+# ---------------------------------------------------------------- pixels
+
+# colours_of FILE GEOMETRY: "x y #RRGGBB" for every pixel of the cropped area
+# (coordinates relative to the file).
+colours_of() {
+    "$CONVERT" "$1" -crop "$2" -depth 8 txt:- | awk -v geo="$2" '
+        BEGIN { split(geo, g, /[x+]/); ox = g[3]; oy = g[4] }
+        /^[0-9]/ {
+            split($1, p, /[,:]/)
+            print p[1] + ox, p[2] + oy, toupper(substr($3, 1, 7))
+        }'
+}
+
+pixel() { colours_of "$1" "1x1+$2+$3" | awk '{print $3}'; }
+
+# A screenshot of the main window, where the canvas sits at the left edge of
+# the client area.
+shoot_main() { import -window "$MAIN" "$1"; }
+
+# canvas_top FILE COLOUR: the first row, in column 1 of the window, showing
+# that colour; empty when there is none.
+canvas_top() {
+    local height
+    height=$("$IDENTIFY" -format '%h' "$1")
+    colours_of "$1" "1x${height}+1+0" | awk -v c="$2" '$3 == c && !found {print $2; found = 1}'
+}
+
+# run_length FILE X Y DX DY COLOUR: how many pixels from (X, Y) onwards in the
+# direction (DX, DY) show the colour.
+run_length() {
+    local f=$1 x=$2 y=$3 dx=$4 dy=$5 c=$6 w h geo
+    read -r w h < <("$IDENTIFY" -format '%w %h' "$f")
+    if [ "$dx" -ne 0 ]; then geo="$((w - x))x1+$x+$y"; else geo="1x$((h - y))+$x+$y"; fi
+    colours_of "$f" "$geo" | awk -v c="$6" '$3 != c {stop = 1} !stop {n++} END {print n + 0}'
+}
+
+# checker_extent FILE TOP: how many pixels along the canvas's first row and
+# first column follow the 8 x 8 white / light grey checkerboard; prints
+# "width height".
+checker_extent() {
+    local f=$1 top=$2 w h
+    read -r w h < <("$IDENTIFY" -format '%w %h' "$f")
+    local width height
+    width=$(colours_of "$f" "${w}x1+0+$((top + 1))" | awk '
+        { want = (int($1 / 8) % 2 == 0) ? "#FFFFFF" : "#CCCCCC"; if ($3 != want) stop = 1; if (!stop) n++ }
+        END {print n + 0}')
+    height=$(colours_of "$f" "1x$((h - top))+1+$top" | awk -v top="$top" '
+        { want = (int(($2 - top) / 8) % 2 == 0) ? "#FFFFFF" : "#CCCCCC"; if ($3 != want) stop = 1; if (!stop) n++ }
+        END {print n + 0}')
+    echo "$width $height"
+}
+
+expect_eq() {
+    if [ "$1" != "$2" ]; then fail "$3: expected '$2', got '$1'"; fi
+}

@@ -1,0 +1,280 @@
+// The settings and about windows, the format controls of the property
+// window, and the Qt dialogs behind the dialog port.
+#include "widget_support.h"
+
+#include "app/widgets/about_dialog.h"
+#include "app/widgets/settings_dialog.h"
+#include "platform/widgets/qt_ui.h"
+#include "properties/widgets/property_window.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
+
+namespace tphcq::test {
+namespace {
+
+QPushButton* buttonNamed(QWidget* parent, const QString& text)
+{
+    for (QPushButton* b : parent->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+// Types a name into the file dialog's name box and presses Enter, as a user
+// does.
+void typeFileName(QFileDialog* d, const std::string& name)
+{
+    auto* box = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(box, nullptr);
+    box->setText(QString::fromStdString(name));
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// A radio button answers clicks on its circle and caption only, not on the
+// whole width its layout gives it.
+void clickRadio(QRadioButton* radio) { QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2)); }
+
+using DialogTest = WindowTest;
+
+TEST_F(DialogTest, SettingsChoiceIsSavedAtOnceAndCancelKeepsIt)
+{
+    MainWindow& w = start();
+    ASSERT_EQ(editor().document.imageStorageMode, 1);
+    bool ran = false;
+    whenModal<SettingsDialog>([&](SettingsDialog* d) {
+        ran = true;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("设置"));
+        EXPECT_EQ(d->size(), QSize(380, 235));
+        EXPECT_TRUE(d->memoryButton()->isChecked());
+        EXPECT_EQ(d->memoryButton()->text(), QStringLiteral("内存"));
+        EXPECT_EQ(d->diskButton()->text(), QStringLiteral("磁盘"));
+        clickRadio(d->diskButton());
+        // Written while the window is still open.
+        EXPECT_EQ(editor().settings.read("设置", "存储方式", "?"), "2");
+        EXPECT_EQ(editor().document.imageStorageMode, 2);
+        QPushButton* cancel = buttonNamed(d, QStringLiteral("取消"));
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    w.menus().systemSettings->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(editor().settings.read("设置", "存储方式", "?"), "2");
+    EXPECT_EQ(editor().document.imageStorageMode, 2);
+
+    // Reopened, the window shows the saved choice; "内存" then "确定".
+    ran = false;
+    whenModal<SettingsDialog>([&](SettingsDialog* d) {
+        ran = true;
+        EXPECT_TRUE(d->diskButton()->isChecked());
+        clickRadio(d->memoryButton());
+        QTest::mouseClick(buttonNamed(d, QStringLiteral("确定")), Qt::LeftButton);
+    });
+    w.menus().systemSettings->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(editor().settings.read("设置", "存储方式", "?"), "1");
+    EXPECT_EQ(editor().document.imageStorageMode, 1);
+}
+
+TEST_F(DialogTest, SettingsChoiceSurvivesARestart)
+{
+    {
+        MainWindow& w = start();
+        whenModal<SettingsDialog>([&](SettingsDialog* d) {
+            clickRadio(d->diskButton());
+            d->reject();
+        });
+        w.menus().systemSettings->trigger();
+        window.reset();
+    }
+    MainWindow& again = start();
+    EXPECT_EQ(again.editor().document.imageStorageMode, 2);
+}
+
+TEST_F(DialogTest, AboutShowsTheVersionAndClosesWithOk)
+{
+    MainWindow& w = start();
+    bool ran = false;
+    whenModal<AboutDialog>([&](AboutDialog* d) {
+        ran = true;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("关于"));
+        EXPECT_EQ(d->size(), QSize(341, 151));
+        auto* version = d->findChild<QLabel*>(QStringLiteral("版本"));
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(version->text().toStdString(), "版本：" + programVersion());
+        EXPECT_EQ(programVersion(), "1.0.0.0");
+        QTest::mouseClick(buttonNamed(d, QStringLiteral("确定")), Qt::LeftButton);
+    });
+    w.menus().about->trigger();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(FrameRate, DurationIsAThousandDividedByTheRateAndAtLeastOne)
+{
+    const std::vector<std::pair<QString, double>> cases = {
+        {"3", static_cast<float>(1000.0 / 3)},
+        {"1", 1000},
+        {"2.5", 400},
+        {"1000", 1},
+        {"2000", 1},
+        {"25fps", 40},
+        {" 4 ", 250},
+        {"0", 1000},
+        {"", 1000},
+        {"abc", 1000},
+        {"-5", 1},
+    };
+    for (const auto& [text, ms] : cases) {
+        const double got = frameDurationFromRate(text);
+        EXPECT_TRUE(std::isfinite(got) && got > 0) << text.toStdString();
+        EXPECT_NEAR(got, ms, 1e-3) << text.toStdString();
+    }
+}
+
+TEST_F(DialogTest, FormatTabControlsFeedTheEditor)
+{
+    MainWindow& w = start();
+    PropertyWindow* props = w.propertyWindow();
+    QComboBox* rate = props->frameRateBox();
+    EXPECT_EQ(rate->objectName(), QStringLiteral("组合框_帧率"));
+    EXPECT_TRUE(rate->isEditable());
+    EXPECT_EQ(rate->currentText(), QStringLiteral("3"));
+    EXPECT_NEAR(editor().document.frameDurationMs, 1000.0 / 3, 1e-3) << "set when the window was made";
+
+    rate->setCurrentIndex(0);
+    EXPECT_NEAR(editor().document.frameDurationMs, 1000, 1e-9);
+    rate->lineEdit()->selectAll();
+    QTest::keyClicks(rate->lineEdit(), QStringLiteral("5"));
+    EXPECT_NEAR(editor().document.frameDurationMs, 200, 1e-9);
+    rate->setEditText(QStringLiteral("2000"));
+    EXPECT_NEAR(editor().document.frameDurationMs, 1, 1e-9);
+
+    EXPECT_EQ(props->canvasWidthBox()->objectName(), QStringLiteral("画板宽框"));
+    EXPECT_EQ(props->canvasWidthBox()->text(), QStringLiteral("680"));
+    EXPECT_EQ(props->canvasHeightBox()->text(), QStringLiteral("480"));
+    EXPECT_TRUE(props->canvasWidthBox()->isReadOnly());
+
+    auto* toLast = props->findChild<QCheckBox*>(QStringLiteral("选择框_至未帧"));
+    ASSERT_NE(toLast, nullptr);
+    EXPECT_EQ(toLast->text(), QStringLiteral("显示到最后帧"));
+    EXPECT_FALSE(w.showToLastFrame());
+    toLast->setChecked(true);
+    EXPECT_TRUE(w.showToLastFrame());
+}
+
+// ------------------------------------------------------------ Qt dialogs
+
+// The dialog port must be reached through the base class, as the logic does.
+class QtUiTest : public ::testing::Test {
+protected:
+    QtUi qtUi;
+    Ui& port = qtUi;
+    TempDir dir;
+};
+
+TEST_F(QtUiTest, MessageBoxShowsTextTitleAndIcon)
+{
+    const std::vector<std::tuple<MessageIcon, QMessageBox::Icon, std::string, QString>> cases = {
+        {MessageIcon::Information, QMessageBox::Information, "提示：", "提示："},
+        {MessageIcon::Error, QMessageBox::Critical, "错误：", "错误："},
+        {MessageIcon::None, QMessageBox::NoIcon, "", "朔岚图像合成"},
+    };
+    for (const auto& [icon, qtIcon, title, caption] : cases) {
+        bool ran = false;
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            ran = true;
+            EXPECT_EQ(box->text(), QStringLiteral("保存完毕！"));
+            EXPECT_EQ(box->windowTitle(), caption);
+            EXPECT_EQ(box->icon(), qtIcon);
+            box->accept();
+        });
+        port.showMessage("保存完毕！", title, icon);
+        EXPECT_TRUE(ran) << title;
+    }
+}
+
+TEST_F(QtUiTest, YesNoQuestionAndIntegerInput)
+{
+    for (bool answer : {true, false}) {
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            box->button(answer ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        EXPECT_EQ(port.askYesNo("继续吗？", "提示："), answer);
+    }
+
+    whenModal<QInputDialog>([](QInputDialog* d) {
+        EXPECT_EQ(d->labelText(), QStringLiteral("帧数"));
+        EXPECT_EQ(d->intValue(), 5);
+        d->setIntValue(12);
+        d->accept();
+    });
+    EXPECT_EQ(port.inputInteger("帧数", "添加帧", 5), std::optional<int>(12));
+    whenModal<QInputDialog>([](QInputDialog* d) { d->reject(); });
+    EXPECT_EQ(port.inputInteger("帧数", "添加帧", 5), std::nullopt);
+}
+
+TEST_F(QtUiTest, FileDialogUsesTheSharedSettingsAndKeepsTheFolder)
+{
+    const std::string filter = "所有图片(*.png,*.jpg,*.bmp)|*.png;*.jpg;*.bmp|PNG图片(*.png)|*.png";
+    bool ran = false;
+    whenModal<QFileDialog>([&](QFileDialog* d) {
+        ran = true;
+        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_FALSE(d->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("另存为"));
+        EXPECT_EQ(d->nameFilters(), (QStringList{"所有图片(*.png,*.jpg,*.bmp) (*.png *.jpg *.bmp)",
+                                                 "PNG图片(*.png) (*.png)"}));
+        EXPECT_EQ(d->selectedNameFilter(), d->nameFilters().first());
+        EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(QString::fromStdString(dir.path())).canonicalPath());
+        EXPECT_EQ(d->defaultSuffix(), QStringLiteral("png"));
+        typeFileName(d, "out");
+    });
+    const std::string saved = port.saveFile({filter, dir.path() + "/", std::nullopt});
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(saved, dir.file("out.png")) << "the default extension was added";
+
+    // The next command sets nothing: same folder, filter and extension; a
+    // new default extension stays for the one after.
+    writeText(dir.file("work.hccg"), "x");
+    ran = false;
+    whenModal<QFileDialog>([&](QFileDialog* d) {
+        ran = true;
+        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("打开"));
+        EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(QString::fromStdString(dir.path())).canonicalPath());
+        EXPECT_EQ(d->nameFilters().size(), 1);
+        EXPECT_EQ(d->defaultSuffix(), QStringLiteral("hccg"));
+        typeFileName(d, dir.file("work.hccg"));
+    });
+    EXPECT_EQ(port.openFile({"草稿文件(*.hccg)|*.hccg", std::nullopt, "hccg"}), dir.file("work.hccg"));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(port.fileDialogSettings().defaultExtension, "hccg");
+
+    whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    EXPECT_EQ(port.openFile({}), "") << "cancel gives an empty path";
+}
+
+TEST_F(QtUiTest, FolderDialogReturnsTheChosenFolder)
+{
+    const std::string sub = dir.file("sub");
+    makeFolders(sub);
+    whenModal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("选择目录"));
+        typeFileName(d, sub);
+    });
+    EXPECT_EQ(port.chooseFolder("选择目录", dir.path()), sub);
+}
+
+}  // namespace
+}  // namespace tphcq::test
