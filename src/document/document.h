@@ -156,7 +156,9 @@ struct Document {
     Canvas canvas{680, 480};
     Colour backgroundColour = kNoColour;
     BackgroundPicture background;
-    double frameDurationMs = 100.0;
+    // The frame-rate box shows 3 frames per second until the user picks
+    // another rate; headless runs use the same.
+    double frameDurationMs = 1000.0 / 3;
     int imageStorageMode = 1;
     int currentTool = 0;
 
