@@ -8,7 +8,6 @@
 #include "platform/ui.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -96,13 +95,6 @@ std::optional<int> parseWholeNumber(const std::string& text)
     const auto r = std::from_chars(first, last, v);
     if (r.ec != std::errc() || r.ptr != last || first == last) return std::nullopt;
     return v;
-}
-
-std::string lowerAscii(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 const char* kindName(ElementKind kind)
@@ -302,8 +294,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kCliFrameOutOfRange;
     }
     const std::string& output = *cmd.output;
-    const std::string extension = lowerAscii(extensionOf(output));
-    if (extension != "png" && extension != "jpg" && extension != "bmp") {
+    if (!isCompositeFormat(output)) {
         err << "tphcq-cli: unsupported output type (png, jpg or bmp): " << output << '\n';
         return kCliOutputFailed;
     }

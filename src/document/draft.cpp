@@ -570,19 +570,18 @@ bool openDraftFile(Editor& editor, const std::string& path, std::string* error)
         doc.background = draft.document.background;
     }
 
+    // resizeCanvas remakes the background layer and its snapshot from the
+    // document just read, whichever size the canvas takes.
+    Canvas size = draft.document.canvas;
     if (doc.background.present == 1) {
-        setCanvasSize(editor, doc.background.picture.cols, doc.background.picture.rows);
-        rebuildBackgroundLayer(editor);
-        std::lock_guard<std::mutex> lock(editor.compositor.renderLock);
-        editor.compositor.backgroundSnapshot = editor.compositor.backgroundLayer.clone();
+        size = {doc.background.picture.cols, doc.background.picture.rows};
     } else if (draft.backgroundFailed) {
         // As when opening a background that does not decode: the canvas
         // keeps the size it had.
         editor.ui->showMessage("打开图像失败");
-        rebuildBackgroundLayer(editor);
-    } else {
-        resizeCanvas(editor, draft.document.canvas.width, draft.document.canvas.height);
+        size = doc.canvas;
     }
+    resizeCanvas(editor, size.width, size.height);
 
     const int wanted = std::min(draft.largestLastFrame, kMaxDraftFrames);
     while (editor.frameCount() < wanted) appendFrame(editor.frames, false, 0);

@@ -23,10 +23,16 @@ std::string lowerAscii(std::string text)
 
 }  // namespace
 
-bool saveCompositeFile(Editor& editor, const std::string& path)
+bool isCompositeFormat(const std::string& path)
 {
     const std::string extension = lowerAscii(extensionOf(path));
-    if (extension != "png" && extension != "jpg" && extension != "bmp") return false;
+    return extension == "png" || extension == "jpg" || extension == "bmp";
+}
+
+bool saveCompositeFile(Editor& editor, const std::string& path)
+{
+    if (!isCompositeFormat(path)) return false;
+    const std::string extension = lowerAscii(extensionOf(path));
 
     // The output render goes into its own image: the canvas keeps what it
     // shows, and the composite never carries the selection outline.

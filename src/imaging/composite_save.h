@@ -17,4 +17,7 @@ void saveComposite(Editor& editor);
 // extension is none of those or the file could not be written.
 bool saveCompositeFile(Editor& editor, const std::string& path);
 
+// Whether the path's extension names a format the composite is saved in.
+bool isCompositeFormat(const std::string& path);
+
 }  // namespace tphcq

@@ -175,12 +175,7 @@ bool setBackgroundFromBytes(Editor& editor, const Bytes& bytes)
     Document& doc = editor.document;
     doc.background.present = 1;
     doc.background.picture = picture;
-    setCanvasSize(editor, picture.cols, picture.rows);
-    rebuildBackgroundLayer(editor);
-    {
-        std::lock_guard lock(editor.compositor.renderLock);
-        editor.compositor.backgroundSnapshot = editor.compositor.backgroundLayer.clone();
-    }
+    resizeCanvas(editor, picture.cols, picture.rows);
     // The elements stay where they were; show them over the new background
     // rather than the bare background.
     refresh(editor);
