@@ -49,6 +49,33 @@ void closeOnTermination(QMainWindow& window)
     ::sigaction(SIGHUP, &action, nullptr);
 }
 
+constexpr const char* usage =
+    "usage: tphcq [--home DIR] [--help] [--version]\n"
+    "  --home DIR   keep the settings file and the working folders under DIR\n"
+    "  --help       show this text and exit\n"
+    "  --version    show the version and exit\n";
+
+enum class EarlyAction { None, Help, Version };
+
+// --help and --version must answer on a machine without a display, where
+// QApplication aborts, so they are looked for before it exists. Only these
+// two: Qt's own options are still in argv here, and the full parse waits
+// until Qt has taken them out.
+EarlyAction earlyAction(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--home") {
+            ++i;  // a folder may be named like an option
+        } else if (arg == "--help") {
+            return EarlyAction::Help;
+        } else if (arg == "--version") {
+            return EarlyAction::Version;
+        }
+    }
+    return EarlyAction::None;
+}
+
 struct Options {
     std::string home;
     bool ok = true;
@@ -87,13 +114,24 @@ Options parseOptions(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    switch (earlyAction(argc, argv)) {
+    case EarlyAction::Help:
+        std::fputs(usage, stdout);
+        return 0;
+    case EarlyAction::Version:
+        std::printf("tphcq %s\n", tphcq::programVersion().c_str());
+        return 0;
+    case EarlyAction::None:
+        break;
+    }
+
     // Qt takes its own options (-platform, -display ...) out of argv first.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tphcq"));
     QApplication::setApplicationVersion(QString::fromStdString(tphcq::programVersion()));
     const Options options = parseOptions(argc, argv);
     if (!options.ok) {
-        std::fprintf(stderr, "usage: tphcq [--home DIR]\n");
+        std::fputs(usage, stderr);
         return 2;
     }
 
