@@ -1,5 +1,7 @@
 #include "imaging/image_library.h"
 
+#include "imaging/png_writer.h"
+
 #include "platform/files.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -29,8 +31,9 @@ namespace tphcq {
 
 namespace {
 
-// Beyond this a picture is treated as hostile: a lying header must not make
-// the editor allocate gigabytes.
+// Working images (new canvases, rotated and resized pictures) may grow
+// beyond what the editor decodes, but not without bound: a wild size must
+// not make the editor allocate gigabytes.
 constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
 constexpr std::int64_t kMaxSide = std::int64_t(1) << 20;
 
@@ -78,6 +81,9 @@ struct MaskField {
     bool isByte() const { return max == 0xFF; }
     std::uint8_t value(std::uint32_t px) const
     {
+        // A channel without bits (some writers give green or alpha a zero
+        // mask) has no value to scale: it reads as 0.
+        if (max == 0) return 0;
         std::uint32_t v = (px & mask) >> shift;
         if (max == 0xFF) return std::uint8_t(v);
         return std::uint8_t((std::uint64_t(v) * 255 + max / 2) / max);
@@ -98,7 +104,7 @@ BmpResult decodeBmp(const std::uint8_t* data, std::size_t size, cv::Mat& out)
     if (dibSize < 40) {
         // The old OS/2 core header: 16-bit dimensions, palette kinds only in
         // practice. Check the size and let OpenCV read it.
-        if (!plausibleSize(le16(data + 18), le16(data + 20))) return BmpResult::Corrupt;
+        if (!pictureSizeAllowed(le16(data + 18), le16(data + 20))) return BmpResult::Corrupt;
         return BmpResult::Unsupported;
     }
     const std::int32_t width = std::int32_t(le32(data + 18));
@@ -108,7 +114,7 @@ BmpResult decodeBmp(const std::uint8_t* data, std::size_t size, cv::Mat& out)
     if (rawHeight == std::numeric_limits<std::int32_t>::min()) return BmpResult::Corrupt;
     const bool topDown = rawHeight < 0;
     const std::int64_t height = topDown ? -std::int64_t(rawHeight) : rawHeight;
-    if (!plausibleSize(width, height)) return BmpResult::Corrupt;
+    if (!pictureSizeAllowed(width, height)) return BmpResult::Corrupt;
 
     constexpr std::uint32_t kRgb = 0, kBitfields = 3, kAlphaBitfields = 6;
     const bool plain24 = bitCount == 24 && compression == kRgb;
@@ -199,56 +205,95 @@ BmpResult decodeBmp(const std::uint8_t* data, std::size_t size, cv::Mat& out)
     }
 }
 
-// ------------------------------------------------- header size checks ------
+// ------------------------------------------------------ header probe ------
 
-// Reads the dimensions from a PNG or JPEG header so that a lying header is
-// refused before the decoder allocates. Returns false when the bytes must
-// not be decoded.
-bool headerAllowsDecode(const std::uint8_t* data, std::size_t size)
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+std::optional<PictureHeader> probePng(const std::uint8_t* data, std::size_t size)
 {
-    static const std::uint8_t pngSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (size >= 8 && std::memcmp(data, pngSig, 8) == 0) {
-        if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
-        return plausibleSize(be32(data + 16), be32(data + 20));
-    }
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        // Walk the markers up to the first scan, looking for the frame
-        // header; a file cut short before its end marker is refused, since
-        // libjpeg would otherwise fill the missing part with grey.
-        std::size_t pos = 2;
-        bool sawFrame = false;
-        while (pos + 4 <= size) {
-            // libjpeg skips stray bytes before a marker; so do we.
-            while (pos < size && data[pos] != 0xFF) ++pos;
-            while (pos < size && data[pos] == 0xFF) ++pos;
-            if (pos + 3 > size) return false;
-            const std::uint8_t marker = data[pos++];
-            if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-            const std::size_t len = (std::size_t(data[pos]) << 8) | data[pos + 1];
-            if (len < 2 || pos + len > size) return false;
-            const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-            if (sof) {
-                if (len < 7) return false;
-                const int h = (data[pos + 3] << 8) | data[pos + 4];
-                const int w = (data[pos + 5] << 8) | data[pos + 6];
-                // Height 0 (defined later by a DNL marker) is left to libjpeg.
-                if (w == 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxPixels) return false;
-                sawFrame = true;
-            }
-            if (marker == 0xDA) {
-                if (!sawFrame) return false;
-                // Stuffed bytes keep 0xFF 0xD9 out of the coded data, so an
-                // end marker after the first scan means the file is whole.
-                for (std::size_t i = size - 1; i > pos + len; --i)
-                    if (data[i] == 0xD9 && data[i - 1] == 0xFF) return true;
-                return false;
-            }
-            if (marker == 0xD9) return false;
-            pos += len;
+    // The first chunk must be IHDR, 13 bytes long.
+    if (size < 24 || be32(data + 8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0) return std::nullopt;
+    const std::uint32_t w = be32(data + 16), h = be32(data + 20);
+    if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return std::nullopt;
+    return PictureHeader{PictureFormat::Png, int(w), int(h)};
+}
+
+struct JpegScan {
+    int width = 0, height = 0;  // of the first frame header
+    bool complete = false;      // an end marker follows the first scan
+};
+
+// Walks the markers up to the first scan, the way libjpeg reads them.
+bool scanJpeg(const std::uint8_t* data, std::size_t size, JpegScan& scan)
+{
+    std::size_t pos = 2;
+    bool sawFrame = false;
+    while (pos + 4 <= size) {
+        // libjpeg skips stray bytes before a marker; so do we.
+        while (pos < size && data[pos] != 0xFF) ++pos;
+        while (pos < size && data[pos] == 0xFF) ++pos;
+        if (pos + 3 > size) return false;
+        const std::uint8_t marker = data[pos++];
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        const std::size_t len = (std::size_t(data[pos]) << 8) | data[pos + 1];
+        if (len < 2 || pos + len > size) return false;
+        const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (sof && !sawFrame) {
+            if (len < 7) return false;
+            scan.height = (data[pos + 3] << 8) | data[pos + 4];
+            scan.width = (data[pos + 5] << 8) | data[pos + 6];
+            // Height 0 (left to a later DNL marker) is nothing libjpeg reads.
+            if (scan.width == 0 || scan.height == 0) return false;
+            sawFrame = true;
         }
-        return false;
+        if (marker == 0xDA) {
+            if (!sawFrame) return false;
+            // Stuffed bytes keep 0xFF 0xD9 out of the coded data, so an
+            // end marker after the first scan means the file is whole.
+            for (std::size_t i = size - 1; i > pos + len; --i)
+                if (data[i] == 0xD9 && data[i - 1] == 0xFF) {
+                    scan.complete = true;
+                    break;
+                }
+            return true;
+        }
+        if (marker == 0xD9) return false;
+        pos += len;
     }
-    return true;
+    return sawFrame;
+}
+
+std::optional<PictureHeader> probeJpeg(const std::uint8_t* data, std::size_t size)
+{
+    JpegScan scan;
+    if (!scanJpeg(data, size, scan)) return std::nullopt;
+    return PictureHeader{PictureFormat::Jpeg, scan.width, scan.height};
+}
+
+std::optional<PictureHeader> probeBmp(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 26) return std::nullopt;
+    const std::uint32_t offBits = le32(data + 10);
+    const std::uint32_t dibSize = le32(data + 14);
+    // The core header (12 bytes) or an info header of 40 bytes or more (up
+    // to the 124 of the fifth version, with room for longer ones); the
+    // pixels start after the header, inside the file.
+    const bool core = dibSize == 12;
+    if (!core && (dibSize < 40 || dibSize > 1024)) return std::nullopt;
+    if (std::uint64_t(14) + dibSize > size || offBits < 14 + dibSize || offBits > size) return std::nullopt;
+    const int bitCount = core ? le16(data + 24) : le16(data + 28);
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+        return std::nullopt;
+    if (core) {
+        const int w = le16(data + 18), h = le16(data + 20);
+        if (w == 0 || h == 0) return std::nullopt;
+        return PictureHeader{PictureFormat::Bmp, w, h};
+    }
+    const std::int32_t w = std::int32_t(le32(data + 18));
+    const std::int32_t h = std::int32_t(le32(data + 22));
+    // A negative height means rows from the top down; INT_MIN has no size.
+    if (w <= 0 || h == 0 || h == std::numeric_limits<std::int32_t>::min()) return std::nullopt;
+    return PictureHeader{PictureFormat::Bmp, w, h < 0 ? -h : h};
 }
 
 // Pictures of 16 or 32 bits per channel become 8 bits, the depth every
@@ -298,21 +343,46 @@ cv::Mat newImage(int rows, int cols)
     }
 }
 
+bool pictureSizeAllowed(std::int64_t width, std::int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           std::uint64_t(width) * std::uint64_t(height) <= kMaxPicturePixels;
+}
+
+std::optional<PictureHeader> probePicture(const std::uint8_t* data, std::size_t size)
+{
+    if (!data) return std::nullopt;
+    if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return probePng(data, size);
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return probeJpeg(data, size);
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return probeBmp(data, size);
+    return std::nullopt;
+}
+
 cv::Mat decodeImage(const std::uint8_t* data, std::size_t size)
 {
     if (!data || size == 0 || size > std::size_t(std::numeric_limits<int>::max())) return {};
     try {
-        if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
+        // Only the three formats the editor offers get past here: OpenCV
+        // would hand anything else to whichever decoder claims it (TIFF,
+        // WebP, DICOM, EXR...), none of them reviewed for hostile files.
+        const std::optional<PictureHeader> header = probePicture(data, size);
+        if (!header || !pictureSizeAllowed(header->width, header->height)) return {};
+        if (header->format == PictureFormat::Bmp) {
             cv::Mat bmp;
             const BmpResult r = decodeBmp(data, size, bmp);
             if (r == BmpResult::Decoded) return bmp;
             if (r == BmpResult::Corrupt) return {};
-        } else if (!headerAllowsDecode(data, size)) {
-            return {};
+        } else if (header->format == PictureFormat::Jpeg) {
+            // A file cut short is refused: libjpeg would fill the missing
+            // part with grey.
+            JpegScan scan;
+            if (!scanJpeg(data, size, scan) || !scan.complete) return {};
         }
         const cv::Mat buffer(1, int(size), CV_8U, const_cast<std::uint8_t*>(data));
         cv::Mat img = cv::imdecode(buffer, cv::IMREAD_UNCHANGED);
-        if (img.empty() || img.dims != 2 || !plausibleSize(img.cols, img.rows) || img.channels() > 4) return {};
+        if (img.empty() || img.dims != 2 || img.cols != header->width || img.rows != header->height ||
+            img.channels() > 4)
+            return {};
         return toEightBit(img);
     } catch (const std::exception&) {
         return {};
@@ -374,15 +444,18 @@ inline void blendPixel(std::uint8_t* dp, const std::uint8_t* sp)
         dp[2] = std::uint8_t(div255(sp[2] * a + dp[2] * na));
         return;
     }
-    const std::uint32_t outA = a + div255(da * na);
-    const std::uint32_t den = outA * 255;
-    const std::uint32_t half = den / 2;
+    // Colours are weighted averages of the two pixels, so they divide by
+    // the exact sum of the weights (in 255ths of alpha). Dividing by the
+    // rounded output alpha instead can push a channel past 255, and the
+    // byte then wraps to black.
     const std::uint32_t sw = a * 255;
     const std::uint32_t dw = da * na;
+    const std::uint32_t den = sw + dw;
+    const std::uint32_t half = den / 2;
     dp[0] = std::uint8_t((sp[0] * sw + dp[0] * dw + half) / den);
     dp[1] = std::uint8_t((sp[1] * sw + dp[1] * dw + half) / den);
     dp[2] = std::uint8_t((sp[2] * sw + dp[2] * dw + half) / den);
-    dp[3] = std::uint8_t(outA);
+    dp[3] = std::uint8_t(a + div255(dw));
 }
 
 #if defined(__SSE2__)
@@ -717,6 +790,10 @@ std::vector<std::uint8_t> encodeImage(const cv::Mat& img, const std::string& ext
             if (pic.channels() == 4) cv::cvtColor(pic, pic, cv::COLOR_BGRA2BGR);
             else if (pic.channels() == 2) pic = [&] { cv::Mat g; cv::extractChannel(pic, g, 0); return g; }();
             ext = "jpg";
+        } else if (ext == "png" && paramId == kPngCompression && value >= 9) {
+            // The strongest setting is the composite save's: the editor's own
+            // writer gets the smallest file in a fraction of zlib's time.
+            return encodePng(pic);
         } else if (pic.channels() == 2) {
             pic = toBgra(pic);
         }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -264,6 +266,34 @@ TEST(ImageLibraryBmp, ReadsTheKindsOtherProgramsWrite)
     EXPECT_EQ(img.at<Px>(0, 0), Px(30, 20, 10, 40));
 }
 
+TEST(ImageLibraryBmp, ZeroColourMaskGivesThatChannelZero)
+{
+    // Pixels B, G, R, X = 10, 20, 30, 40 and 250, 128, 5, 255; 2 x 1.
+    const Bytes8 rows = {10, 20, 30, 40, 250, 128, 5, 255};
+    const struct {
+        const char* name;
+        std::uint32_t dibSize;
+        std::vector<std::uint32_t> masks;  // red, green, blue[, alpha]
+        Px first, second;
+    } cases[] = {
+        {"no green", 40, {0x00FF0000, 0, 0x000000FF}, {10, 0, 30, 255}, {250, 0, 5, 255}},
+        {"no red", 40, {0, 0x0000FF00, 0x000000FF}, {10, 20, 0, 255}, {250, 128, 0, 255}},
+        {"no blue, V4 header", 108, {0x00FF0000, 0x0000FF00, 0, 0xFF000000}, {0, 20, 30, 40}, {0, 128, 5, 255}},
+        {"no green, alpha of zero bits", 124, {0x00FF0000, 0, 0x000000FF, 0}, {10, 0, 30, 255}, {250, 0, 5, 255}},
+        // Narrow fields are scaled to 0..255: 4 bits of green, 4 of 15 is 68.
+        {"four-bit green", 40, {0x00FF0000, 0x00000F00, 0x000000FF}, {10, 68, 30, 255}, {250, 0, 5, 255}},
+    };
+    for (const auto& c : cases) {
+        const Bytes8 bytes = handBmp(2, 1, 32, 3, rows, c.dibSize, c.masks);
+        cv::Mat img;
+        ASSERT_NO_THROW(img = bmpToMat(bytes.data(), bytes.size())) << c.name;
+        ASSERT_EQ(img.type(), CV_8UC4) << c.name;
+        EXPECT_EQ(img.at<Px>(0, 0), c.first) << c.name;
+        EXPECT_EQ(img.at<Px>(0, 1), c.second) << c.name;
+        EXPECT_TRUE(samePixels(decodeImage(bytes), img)) << c.name;
+    }
+}
+
 TEST(ImageLibraryBmp, PaletteBmpIsLeftToTheGeneralDecoder)
 {
     cv::Mat grey(3, 5, CV_8UC1, cv::Scalar(77));
@@ -383,18 +413,16 @@ TEST(ImageLibraryOverlay, PictureLargerThanTheBaseCoversIt)
     EXPECT_TRUE(samePixels(base, src(cv::Rect(2, 3, 4, 4))));
 }
 
-// The rule of over in integers, rounded to nearest.
+// The rule of over in integers, rounded to nearest: colours are averages
+// weighted by a x 255 and da x (255 - a), divided by the sum of the weights.
 Px overReference(Px s, Px d)
 {
     const int a = s[3], da = d[3];
     if (a == 0) return d;
-    const int outA = a + (da * (255 - a) + 127) / 255;
+    const int sw = a * 255, dw = da * (255 - a);
     Px out;
-    for (int k = 0; k < 3; ++k) {
-        const int num = s[k] * a * 255 + d[k] * da * (255 - a);
-        out[k] = std::uint8_t((num + outA * 255 / 2) / (outA * 255));
-    }
-    out[3] = std::uint8_t(outA);
+    for (int k = 0; k < 3; ++k) out[k] = std::uint8_t((s[k] * sw + d[k] * dw + (sw + dw) / 2) / (sw + dw));
+    out[3] = std::uint8_t(a + (dw + 127) / 255);
     return out;
 }
 
@@ -445,6 +473,83 @@ TEST(ImageLibraryOverlay, ThreeChannelPicturesAreOpaque)
     overlayImage(base, cv::Mat(1, 1, CV_8UC3, cv::Scalar(5, 6, 7)), {1, 1});
     EXPECT_EQ(base.at<Px>(1, 1), Px(5, 6, 7, 255));
     EXPECT_EQ(base.at<Px>(0, 0), Px(0, 0, 0, 0));
+}
+
+// "Over" in floating point, every value in 0..1: outA = as + ad (1 - as),
+// outC = (Cs as + Cd ad (1 - as)) / outA; returned on the 0..255 scale.
+struct FloatOver {
+    double c[3];
+    double a;
+};
+FloatOver floatOver(Px s, Px d)
+{
+    const double as = s[3] / 255.0, ad = d[3] / 255.0;
+    FloatOver out{};
+    out.a = as + ad * (1 - as);
+    for (int k = 0; k < 3; ++k)
+        out.c[k] = out.a > 0 ? (s[k] / 255.0 * as + d[k] / 255.0 * ad * (1 - as)) / out.a * 255.0 : 0.0;
+    out.a *= 255.0;
+    return out;
+}
+
+TEST(ImageLibraryOverlay, SoftOverSoftMatchesTheFloatingPointRule)
+{
+    // Two overlapping soft edges where green is 255 in both: dividing by an
+    // alpha rounded down made it 256, stored as 0.
+    {
+        cv::Mat base(1, 1, CV_8UC4, cv::Scalar(174, 255, 44, 148));
+        const cv::Mat pic(1, 1, CV_8UC4, cv::Scalar(163, 255, 184, 94));
+        overlayImage(base, pic, {0, 0});
+        const FloatOver f = floatOver(Px(163, 255, 184, 94), Px(174, 255, 44, 148));
+        const Px got = base.at<Px>(0, 0);
+        EXPECT_EQ(got[1], 255);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], std::lround(f.c[k]), 1) << k;
+        EXPECT_NEAR(got[3], std::lround(f.a), 1);
+    }
+
+    // Random pairs, rows of an odd length so that both the groups of four
+    // and the single pixels at each row's end are blended. A quarter of the
+    // alphas are 0 or 255 and a quarter of the rows are uniformly soft, so
+    // every kind of group (all opaque, all invisible, mixed) comes up.
+    std::mt19937 rng(20240613);
+    std::uniform_int_distribution<int> byte(0, 255), kind(0, 7);
+    auto alpha = [&] {
+        const int k = kind(rng);
+        return k == 0 ? 0 : k == 1 ? 255 : byte(rng);
+    };
+    constexpr int kCols = 1001, kRows = 100;  // 100100 pairs
+    cv::Mat pic(kRows, kCols, CV_8UC4), base(kRows, kCols, CV_8UC4);
+    for (int y = 0; y < kRows; ++y) {
+        const bool soft = y % 4 == 3;
+        for (int x = 0; x < kCols; ++x) {
+            pic.at<Px>(y, x) = Px(std::uint8_t(byte(rng)), std::uint8_t(byte(rng)), std::uint8_t(byte(rng)),
+                                  std::uint8_t(soft ? 1 + byte(rng) % 254 : alpha()));
+            base.at<Px>(y, x) = Px(std::uint8_t(byte(rng)), std::uint8_t(byte(rng)), std::uint8_t(byte(rng)),
+                                   std::uint8_t(soft ? 1 + byte(rng) % 254 : alpha()));
+        }
+    }
+    cv::Mat blended = base.clone();
+    overlayImage(blended, pic, {0, 0});
+    int checked = 0;
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kCols; ++x) {
+            const Px s = pic.at<Px>(y, x), d = base.at<Px>(y, x), got = blended.at<Px>(y, x);
+            if (s[3] == 0) {
+                ASSERT_EQ(got, d) << "invisible over " << d << " at " << x << "," << y;
+                continue;
+            }
+            if (s[3] == 255 || d[3] == 0) {
+                ASSERT_EQ(got, s) << s << " over " << d << " at " << x << "," << y;
+                continue;
+            }
+            const FloatOver f = floatOver(s, d);
+            for (int k = 0; k < 3; ++k)
+                ASSERT_LE(std::abs(got[k] - std::lround(f.c[k])), 1)
+                    << "channel " << k << ": " << s << " over " << d << " gives " << got << " at " << x << "," << y;
+            ASSERT_LE(std::abs(got[3] - std::lround(f.a)), 1) << s << " over " << d << " gives " << got;
+            ++checked;
+        }
+    EXPECT_GT(checked, 40000);
 }
 
 // -------------------------------------------------------- adjustments -----
