@@ -4,6 +4,7 @@
 // holds them), against the floor of the same run: ten bare blends of the
 // pictures onto the canvas, which no render of these pictures can beat.
 #include "document/document.h"
+#include "document/history.h"
 #include "imaging/compositor.h"
 #include "imaging/image_library.h"
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace tphcq {
 namespace {
@@ -60,7 +62,7 @@ Scene makeScene()
         std::vector<std::uint8_t> png;
         cv::imencode(".png", scene.pictures.back(), png);
         createImageElement(doc, ImageSource{Bytes(std::move(png)), {}}, picturePosition(i),
-                           Size{kPictureW, kPictureH});
+                           Size{kPictureW, kPictureH}, std::nullopt, 1);
     }
     const ElementKind kinds[] = {ElementKind::Line,    ElementKind::Rectangle, ElementKind::Ellipse,
                                  ElementKind::Polygon, ElementKind::FreeLine,  ElementKind::Arrow};
@@ -77,7 +79,7 @@ Scene makeScene()
         s.points = {{0, 0}, {150, 60}, {90, 110}, {20, 90}};
         s.foreColour = 0x102030 * (i + 1) & 0xFFFFFF;
         s.thickness = 1 + i % 4;
-        doc.elements.push_back(e);
+        doc.appendElement(e);
     }
     for (int i = 0; i < 5; ++i) {
         Element e = newElement();
@@ -91,7 +93,7 @@ Scene makeScene()
         s.thickness = 24;
         s.bold = i % 2 == 1;
         s.foreColour = 0x0000FF;
-        doc.elements.push_back(e);
+        doc.appendElement(e);
     }
     scene.backgroundLayer = newImage(kCanvasH, kCanvasW);
     fillBackground(scene.backgroundLayer, kNoColour);
@@ -138,9 +140,9 @@ void BM_RenderWarm(benchmark::State& state)
     const Scene& s = scene();
     PictureCache cache;
     cv::Mat out;
-    renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+    renderFrameInto(out, s.doc, RenderOptions{}, s.backgroundLayer, cache);
     for (auto _ : state) {
-        renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+        renderFrameInto(out, s.doc, RenderOptions{}, s.backgroundLayer, cache);
         benchmark::DoNotOptimize(out.data);
     }
     report(state);
@@ -154,7 +156,7 @@ void BM_RenderCold(benchmark::State& state)
     cv::Mat out;
     for (auto _ : state) {
         cache.clear();
-        renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+        renderFrameInto(out, s.doc, RenderOptions{}, s.backgroundLayer, cache);
         benchmark::DoNotOptimize(out.data);
     }
     report(state);
@@ -165,13 +167,13 @@ void BM_RenderCold(benchmark::State& state)
 void BM_RenderWarmResized(benchmark::State& state)
 {
     Scene s = makeScene();
-    for (Element& e : s.doc.elements)
-        if (e.kind == ElementKind::Picture) e.frames.front().size = {700, 520};
+    for (int i = 1; i <= s.doc.elementCount(); ++i)
+        if (s.doc.element(i).kind == ElementKind::Picture) s.doc.editElement(i).frames.front().size = {700, 520};
     PictureCache cache;
     cv::Mat out;
-    renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+    renderFrameInto(out, s.doc, RenderOptions{}, s.backgroundLayer, cache);
     for (auto _ : state) {
-        renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+        renderFrameInto(out, s.doc, RenderOptions{}, s.backgroundLayer, cache);
         benchmark::DoNotOptimize(out.data);
     }
     report(state);
@@ -183,19 +185,50 @@ void BM_RenderWithoutPictures(benchmark::State& state)
 {
     Scene s = makeScene();
     const int keep = int(state.range(0));
-    std::erase_if(s.doc.elements, [keep](const Element& e) {
-        if (e.kind == ElementKind::Picture) return true;
-        return e.kind == ElementKind::Text ? !(keep & 2) : !(keep & 1);
-    });
+    for (int i = s.doc.elementCount(); i >= 1; --i) {
+        const ElementKind kind = s.doc.element(i).kind;
+        const bool drop = kind == ElementKind::Picture || (kind == ElementKind::Text ? !(keep & 2) : !(keep & 1));
+        if (drop) s.doc.removeElement(i);
+    }
     PictureCache cache;
     cv::Mat out;
     for (auto _ : state) {
-        renderFrameInto(out, s.doc, s.backgroundLayer, cache, RenderOptions{});
+        renderFrameInto(out, s.doc, RenderOptions{}, s.backgroundLayer, cache);
         benchmark::DoNotOptimize(out.data);
     }
     report(state);
 }
 
+// One element moved by one pixel through the change path: copy of the
+// document, copy of the one element, publication, undo step. Besides the
+// time it reports what a step adds to the history: as the history counts
+// it, and as the heap sees it over 100 steps.
+void BM_ChangeOneElementPosition(benchmark::State& state)
+{
+    const Scene& s = scene();
+    DocumentHistory history(s.doc);
+    history.setLimits(HistoryLimits{1 << 30, std::size_t(1) << 40});
+    const int target = kPictures + 3;  // a shape: no picture buffer is involved
+    int x = 0;
+    for (auto _ : state) {
+        history.apply("移动", [&](Document& d) { d.editElement(target).frames.front().position.x = ++x; });
+    }
+    state.counters["steps"] = double(history.undoSteps());
+
+    DocumentHistory measured(s.doc);
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    const std::size_t heldBefore = measured.bytesHeld();
+    for (int i = 0; i < 100; ++i)
+        measured.apply("移动", [&](Document& d) { d.editElement(target).frames.front().position.x = 100000 + i; });
+    const double heap = double(mallinfo2().uordblks - heapBefore);
+    const double held = double(measured.bytesHeld() - heldBefore);
+    const double element = double(elementBytes(s.doc.element(target)));
+    state.counters["heap_bytes_100_steps"] = heap;
+    state.counters["heap_bytes_per_step_besides_element"] = heap / 100 - element;
+    state.counters["counted_bytes_per_step_besides_element"] = held / 100 - element;
+}
+
+BENCHMARK(BM_ChangeOneElementPosition)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Floor_TenOverlays)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Floor_TenOverlaysOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderWarm)->Unit(benchmark::kMillisecond)->UseRealTime();

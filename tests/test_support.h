@@ -50,14 +50,12 @@ class RecordingView : public EditorView {
 public:
     int shows = 0;
     cv::Mat lastShown;
-    int framesRedraws = 0;
-    std::pair<int, int> lastCanvasSize{0, 0};
-    bool toLastFrame = false;
+    int documentChanges = 0;
+    int selectionChanges = 0;
 
     void showCanvas(const cv::Mat& img) override { ++shows; lastShown = img.clone(); }
-    void canvasSizeChanged(int w, int h) override { lastCanvasSize = {w, h}; }
-    void framesChanged() override { ++framesRedraws; }
-    bool showToLastFrame() const override { return toLastFrame; }
+    void documentChanged() override { ++documentChanges; }
+    void selectionChanged() override { ++selectionChanges; }
 };
 
 // A fresh temporary folder, removed when the object goes.

@@ -4,51 +4,46 @@
 
 namespace tphcq {
 
-int frameCount(const FrameList& list)
+CellRect TimelineStrip::cellRect(int n) const
 {
-    int n = 0;
-    for (const FrameCell& c : list.frameCells) {
-        if (!c.used) break;
-        ++n;
-    }
-    return n;
+    CellRect r;
+    r.left = (n - 1) * (cellWidth - 1);
+    r.right = r.left + cellWidth;
+    r.top = 0;
+    r.bottom = stripHeight - 1;
+    return r;
 }
 
-int appendFrame(FrameList& list, bool transparent, int redrawMethod)
+bool TimelineStrip::cellSelected(int n) const
 {
-    for (int n = 1; n <= list.cellCount(); ++n) {
-        if (!list.cell(n).used) {
-            list.cell(n).used = true;
-            return n;
-        }
-    }
-    FrameCell c;
-    if (list.frameCells.empty()) {
-        c.rect.left = 0;
-    } else {
-        c.rect.left = list.frameCells.back().rect.left + list.cellWidth - 1;
-    }
-    c.rect.top = 0;
-    c.rect.right = c.rect.left + list.cellWidth;
-    c.rect.bottom = list.stripHeight - 1;
-    c.used = true;
-    c.transparent = transparent;
-    c.redrawMethod = redrawMethod;
-    list.totalWidth = std::max(list.totalWidth, c.rect.right);
-    list.frameCells.push_back(c);
-    return list.cellCount();
+    return n >= 1 && n <= static_cast<int>(selectedCells.size()) && selectedCells[static_cast<std::size_t>(n - 1)];
 }
 
-void resetFrames(FrameList& list, int defaultFrames)
+void TimelineStrip::setCellSelected(int n, bool selected)
 {
-    list.cellWidth = 10;
-    list.totalWidth = list.cellWidth;
-    list.frameCells.clear();
-    list.scrollOffset = 0;
-    // A configured count below 1 would leave no frame 1 to select.
-    const int count = std::max(1, defaultFrames);
-    for (int i = 0; i < count; ++i) appendFrame(list, false, 0);
-    list.cell(1).selected = true;
+    if (n < 1) return;
+    if (n > static_cast<int>(selectedCells.size())) selectedCells.resize(static_cast<std::size_t>(n), 0);
+    selectedCells[static_cast<std::size_t>(n - 1)] = selected ? 1 : 0;
 }
+
+void resetStrip(TimelineStrip& strip, int frameCount)
+{
+    strip.cellWidth = 10;
+    strip.totalWidth = strip.cellWidth;
+    strip.scrollOffset = 0;
+    strip.cellsMade = 0;
+    strip.selectedCells.clear();
+    strip.selection = FrameSelection{};
+    stripFramesChanged(strip, frameCount);
+    strip.setCellSelected(1, true);
+}
+
+void stripFramesChanged(TimelineStrip& strip, int frameCount)
+{
+    strip.cellsMade = std::max(strip.cellsMade, frameCount);
+    if (strip.cellsMade >= 1) strip.totalWidth = std::max(strip.totalWidth, strip.cellRect(strip.cellsMade).right);
+}
+
+void scrollStrip(TimelineStrip& strip, int offset) { strip.scrollOffset = std::min(offset, 0); }
 
 }  // namespace tphcq

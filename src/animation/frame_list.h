@@ -1,5 +1,6 @@
-// The animation's frame list: one cell per frame of the timeline strip. The
-// used cells always form a prefix; their number is the frame count.
+// The timeline strip's own state: cell geometry, scrolling and the frame
+// selection. The frames themselves (how many, and their attributes) belong
+// to the document; this is how the strip shows them.
 #pragma once
 
 #include <vector>
@@ -13,43 +14,37 @@ struct CellRect {
     int bottom = 0;
 };
 
-struct FrameCell {
-    CellRect rect;
-    bool used = false;
-    bool selected = false;
-    bool transparent = false;
-    int redrawMethod = 0;
-};
-
 struct FrameSelection {
     int selectionStart = 0;
     int selectionEnd = 0;
     int previousSelectionStart = 0;
 };
 
-struct FrameList {
-    std::vector<FrameCell> frameCells;  // 1-based through cell()
+struct TimelineStrip {
     int cellWidth = 10;
     int stripHeight = 20;
     int scrollOffset = 0;
     int totalWidth = 10;
+    // Cells made since the last reset; those beyond the frame count (left by
+    // deleted frames) show as empty cells.
+    int cellsMade = 0;
+    // Cells painted as selected (black), 1-based through cellSelected.
+    std::vector<char> selectedCells;
     FrameSelection selection;
 
-    int cellCount() const { return static_cast<int>(frameCells.size()); }
-    FrameCell& cell(int n) { return frameCells.at(static_cast<std::size_t>(n - 1)); }
-    const FrameCell& cell(int n) const { return frameCells.at(static_cast<std::size_t>(n - 1)); }
+    // Neighbouring cells share one pixel column: cell n starts at
+    // (n - 1) x (cellWidth - 1), before scrolling.
+    CellRect cellRect(int n) const;
+    bool cellSelected(int n) const;
+    void setCellSelected(int n, bool selected);
 };
 
-// Number of consecutive used cells from cell 1.
-int frameCount(const FrameList& list);
-
-// Marks the first unused cell used, or appends a cell; returns its number.
-// Does not redraw anything.
-int appendFrame(FrameList& list, bool transparent, int redrawMethod);
-
-// Empties the list and appends defaultFrames frames (at least one, so that
-// frame 1 always exists), selecting cell 1. The caller sets the document's
-// current frame to 1.
-void resetFrames(FrameList& list, int defaultFrames);
+// Back to the start: cell width 10, no scrolling, the given number of cells
+// with cell 1 selected.
+void resetStrip(TimelineStrip& strip, int frameCount);
+// The document now has frameCount frames: cells are made up to it.
+void stripFramesChanged(TimelineStrip& strip, int frameCount);
+// The scroll bar moved: the cells shift left by -offset pixels (offset <= 0).
+void scrollStrip(TimelineStrip& strip, int offset);
 
 }  // namespace tphcq

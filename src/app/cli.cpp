@@ -1,11 +1,14 @@
 #include "app/cli.h"
 
-#include "app/editor.h"
+#include "app/file_commands.h"
+#include "app/settings.h"
+#include "app/startup.h"
 #include "document/draft.h"
 #include "imaging/composite_save.h"
 #include "imaging/compositor.h"
+#include "imaging/image_library.h"
+#include "imaging/picture_cache.h"
 #include "platform/files.h"
-#include "platform/ui.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,26 +20,6 @@
 namespace tphcq {
 
 namespace {
-
-// Messages go to stderr as plain lines; nobody is there to answer a dialog,
-// so every question is declined.
-class CliUi : public Ui {
-public:
-    explicit CliUi(std::ostream& err) : err_(err) {}
-    void showMessage(const std::string& text, const std::string& title, MessageIcon) override
-    {
-        err_ << "tphcq-cli: " << (title.empty() ? "" : title + " ") << text << '\n';
-    }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    std::optional<int> inputInteger(const std::string&, const std::string&, int) override { return std::nullopt; }
-    std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
-
-protected:
-    std::string fileDialog(bool, const FileDialogSettings&) override { return {}; }
-
-private:
-    std::ostream& err_;
-};
 
 struct Command {
     std::string name;
@@ -95,22 +78,6 @@ std::optional<int> parseWholeNumber(const std::string& text)
     const auto r = std::from_chars(first, last, v);
     if (r.ec != std::errc() || r.ptr != last || first == last) return std::nullopt;
     return v;
-}
-
-const char* kindName(ElementKind kind)
-{
-    switch (kind) {
-    case ElementKind::Text: return "text";
-    case ElementKind::FreeLine: return "free line";
-    case ElementKind::Line: return "line";
-    case ElementKind::Rectangle: return "rectangle";
-    case ElementKind::Ellipse: return "ellipse";
-    case ElementKind::Polygon: return "polygon";
-    case ElementKind::Arrow: return "arrow";
-    case ElementKind::Picture: return "picture";
-    case ElementKind::None: break;
-    }
-    return "unknown";
 }
 
 std::string colourText(Colour c)
@@ -200,21 +167,19 @@ std::string cliUsage()
            "            4 the output cannot be written, 5 frame out of range\n";
 }
 
-std::string describeDocument(const Editor& editor)
+std::string describeDocument(const Document& doc, const std::optional<Size>& backgroundSize)
 {
-    const Document& doc = editor.document;
     std::ostringstream out;
     std::string picture = "none";
-    if (doc.background.present == 1 && !doc.background.picture.empty())
-        picture = std::to_string(doc.background.picture.cols) + " x " + std::to_string(doc.background.picture.rows);
+    if (backgroundSize) picture = std::to_string(backgroundSize->w) + " x " + std::to_string(backgroundSize->h);
     out << table({
         {"canvas:", std::to_string(doc.canvas.width) + " x " + std::to_string(doc.canvas.height)},
         {"background colour:", colourText(doc.backgroundColour)},
         {"background picture:", picture},
-        {"frames:", std::to_string(editor.frameCount())},
+        {"frames:", std::to_string(doc.frameCount())},
         {"elements:", std::to_string(doc.elementCount())},
     });
-    if (doc.elements.empty()) return out.str();
+    if (doc.elementCount() == 0) return out.str();
 
     std::vector<std::vector<std::string>> rows{{"#", "name", "kind", "frames", "states", "pictures", "position",
                                                 "size", "fore", "back", "thickness", "text"}};
@@ -266,29 +231,50 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         frame = *n;
     }
 
-    CliUi ui(err);
-    EditorView view;
-    Editor editor(ui, view);
     // The settings are read ("默认帧数") but never written, and no working
-    // folder is made: a render leaves the program folder as it found it.
-    editor.folders = resolveWorkingFolders(executableFolder(), cmd.home);
-    editor.settings.setPath(editor.folders.settingsFile);
-    setCanvasAtStart(editor, 680, 480);
-    resetTimeline(editor);
+    // folder is made: a run leaves the program folder as it found it.
+    const WorkingFolders folders = resolveWorkingFolders(executableFolder(), cmd.home);
+    const Settings settings(folders.settingsFile);
+    const Document start = initialDocument(settings);
 
-    const std::string& draft = cmd.positional.front();
-    std::string reason;
-    if (!openDraftFile(editor, draft, &reason)) {
-        if (!reason.empty()) err << "tphcq-cli: " << reason << '\n';
+    const std::string& draftPath = cmd.positional.front();
+    const auto bytes = readFileBytes(draftPath);
+    if (!bytes) {
+        err << "tphcq-cli: 打开草稿失败：" << draftPath << "\ntphcq-cli: 无法读取文件\n";
+        return kCliBadDraft;
+    }
+    DraftDecodeResult draft = decodeDraft(*bytes);
+    if (!draft.ok) {
+        err << "tphcq-cli: 打开草稿失败：" << draftPath << "\ntphcq-cli: " << draft.error << '\n';
         return kCliBadDraft;
     }
 
     if (cmd.name == "info") {
-        out << "draft: " << draft << '\n' << describeDocument(editor);
+        // Nothing is decoded or rendered: the background's size comes from
+        // its header, so a description costs what the draft text costs.
+        std::optional<Size> backgroundSize;
+        Document doc = std::move(draft.document);
+        doc.frames.assign(static_cast<std::size_t>(draftFrameCount(start.frameCount(), draft.largestLastFrame)),
+                          FrameAttributes{});
+        if (!draft.backgroundFile.empty()) {
+            const auto header = probePicture(draft.backgroundFile.data(), draft.backgroundFile.size());
+            if (header && header->width <= kMaxPictureSide && header->height <= kMaxPictureSide &&
+                static_cast<long long>(header->width) * header->height <= static_cast<long long>(kMaxPicturePixels)) {
+                backgroundSize = Size{header->width, header->height};
+                doc.canvas = boundedCanvas(header->width, header->height);
+            } else {
+                err << "tphcq-cli: 打开图像失败\n";
+                doc.canvas = start.canvas;
+            }
+        }
+        out << "draft: " << draftPath << '\n' << describeDocument(doc, backgroundSize);
         return kCliOk;
     }
 
-    const int frames = editor.frameCount();
+    bool backgroundFailed = false;
+    const Document doc = documentFromDraft(std::move(draft), start.frameCount(), start.canvas, &backgroundFailed);
+    if (backgroundFailed) err << "tphcq-cli: 打开图像失败\n";
+    const int frames = doc.frameCount();
     if (frame < 1 || frame > frames) {
         err << "tphcq-cli: frame " << frame << " out of range 1.." << frames << '\n';
         return kCliFrameOutOfRange;
@@ -298,9 +284,16 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "tphcq-cli: unsupported output type (png, jpg or bmp): " << output << '\n';
         return kCliOutputFailed;
     }
-    editor.document.currentFrame = frame;
-    editor.document.selectedIndex = 0;
-    if (!saveCompositeFile(editor, output)) {
+    // One output render, nothing else: no canvas, no edit-mode background.
+    PictureCache cache;
+    cv::Mat composite;
+    RenderOptions options;
+    options.outputMode = true;
+    options.frame = frame;
+    const RenderResult rendered = renderFrameInto(composite, doc, options, cv::Mat(), cache);
+    for (std::size_t i = 0; i < rendered.failedPictures.size(); ++i) err << "tphcq-cli: 加载图像错误\n";
+    const std::vector<std::uint8_t> encoded = encodeComposite(composite, output);
+    if (encoded.empty() || !writeFileAtomically(output, encoded)) {
         err << "tphcq-cli: 写出文件失败：" << output << '\n';
         return kCliOutputFailed;
     }

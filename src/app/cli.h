@@ -3,12 +3,14 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tphcq {
 
-struct Editor;
+class Document;
+struct Size;
 
 // Exit codes scripts rely on.
 constexpr int kCliOk = 0;
@@ -24,8 +26,9 @@ std::string cliUsage();
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The canvas, the frame count and every element with its first state, as an
-// aligned table.
-std::string describeDocument(const Editor& editor);
+// aligned table. backgroundSize is the stored background picture's size as
+// its header gives it (absent when there is none or it is unreadable).
+std::string describeDocument(const Document& doc, const std::optional<Size>& backgroundSize);
 
 // Columns a terminal gives the UTF-8 text (East Asian wide characters count
 // two).

@@ -1,62 +1,122 @@
-// The editor object: owns everything that lives for the whole process (the
-// document, the frame list, the compositor's images, the settings file, the
-// working folders) and the two ports to the user interface. Tests make their
-// own; nothing in the logic reaches a global.
+// The editor object: owns the published document and its undo history, the
+// editing state beside it, the canvas images, the settings file, the working
+// folders and the two ports to the user interface. Tests make their own;
+// nothing in the logic reaches a global.
 #pragma once
 
 #include "animation/frame_list.h"
 #include "app/settings.h"
 #include "document/document.h"
+#include "document/history.h"
 #include "imaging/compositor.h"
+#include "imaging/picture_cache.h"
 #include "platform/files.h"
 
 #include <functional>
-#include <mutex>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace tphcq {
 
 class Ui;
 
-// What the logic asks of the windows. Every call happens on the thread that
-// runs the operation; windows that may be called from a worker post to the
-// user-interface thread themselves.
+// What the logic asks of the windows. Every call happens on the
+// user-interface thread, except showCanvas, which a render worker may call
+// and which the window then posts to its own thread.
 class EditorView {
 public:
     virtual ~EditorView() = default;
-    // Puts the composite on the canvas control.
+    // Puts a composite on the canvas control.
     virtual void showCanvas(const cv::Mat& canvasImage) {}
-    // The canvas control takes the new size; the property window's boxes
-    // "画板宽框" and "画板高框" show the numbers.
-    virtual void canvasSizeChanged(int width, int height) {}
-    // The timeline strip must be redrawn.
-    virtual void framesChanged() {}
-    // The selected element or its properties changed.
+    // The document was changed, undone, redone or replaced (once per
+    // change): canvas size, frames, properties and the undo items follow.
+    virtual void documentChanged() {}
+    // The selected element changed.
     virtual void selectionChanged() {}
-    // Whether "显示到最后帧" is checked in the property window.
-    virtual bool showToLastFrame() const { return false; }
 };
 
-struct Editor {
-    WorkingFolders folders;
-    Settings settings;
-    Document document;
-    FrameList frames;
-    Compositor compositor;
-    Ui* ui = nullptr;
-    EditorView* view = nullptr;
+// What is being edited: not part of the document, never undone.
+struct EditingState {
+    ElementId selected = 0;
+    int currentFrame = 1;
+    int currentTool = 0;
+    ImageStorage storageMode = ImageStorage::Memory;
+};
 
+// The format tab's values that the commands read when they act.
+struct FormatSettings {
     int penThickness = 1;
     int brushType = 0;
+    bool showToLastFrame = false;
+};
 
-    Editor(Ui& ui, EditorView& view) : ui(&ui), view(&view) {}
+class Editor {
+public:
+    Editor(Ui& ui, EditorView& view);
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
-    int frameCount() const { return tphcq::frameCount(frames); }
-};
+    WorkingFolders folders;
+    Settings settings;
+    Ui* ui;
+    EditorView* view;
+    EditingState editing;
+    FormatSettings format;
+    TimelineStrip strip;
+    // Decoded and prepared pictures; shared with renders on other threads.
+    PictureCache cache;
+    SelectionDecorator decorateSelection;
 
-// Empties the frame list and fills it with "设定"/"默认帧数" frames; frame 1
-// becomes current and selected.
-void resetTimeline(Editor& editor);
+    // The published document (user-interface thread).
+    const Document& document() const { return history_.current(); }
+    // The published document for a reader on any thread: it stays as it is
+    // for as long as the reader holds it.
+    std::shared_ptr<const Document> snapshot() const { return history_.snapshot(); }
+    const DocumentHistory& history() const { return history_; }
+    void setHistoryLimits(const HistoryLimits& limits) { history_.setLimits(limits); }
+
+    // The one way the document changes: applies the change to a copy,
+    // publishes it as one undoable step named label, and shows the result.
+    // False when the change changed nothing (no step is recorded).
+    bool change(const std::string& label, const std::function<void(Document&)>& fn);
+    // Starts over with this document and an empty history (a draft was
+    // opened); nothing is selected and frame 1 is current.
+    void replaceDocument(Document doc);
+    bool undo();
+    bool redo();
+
+    int frameCount() const { return document().frameCount(); }
+    // The selected element's index in the published document, 0 for none.
+    int selectedIndex() const { return document().indexOf(editing.selected); }
+    void select(int index);
+
+    // The canvas as last rendered, and the edit-mode background renders
+    // start from. Replaced whole, never written in place, so a worker may
+    // keep a copy of the header.
+    const cv::Mat& canvasImage() const { return canvasImage_; }
+    const cv::Mat& backgroundLayer() const { return backgroundLayer_; }
+    // The background the editing tools restore from; shares the layer's
+    // pixels.
+    const cv::Mat& backgroundSnapshot() const { return backgroundLayer_; }
+
+    // Renders the current (or given) frame of the published document in edit
+    // mode, shows it, and reports pictures that do not load.
+    RenderResult refresh(std::optional<int> frame = std::nullopt);
+    // Reports a render's failures: "加载图像错误" once per picture that does
+    // not load, "帧索引错误" for the selection.
+    void reportRenderProblems(const RenderResult& result);
+
+private:
+    void published(const Document& before);
+    void rebuildBackgroundLayer();
+
+    DocumentHistory history_;
+    cv::Mat canvasImage_;
+    cv::Mat backgroundLayer_;
+    // Pictures already reported as undecodable, so each is reported once.
+    std::set<std::string> reportedFailures_;
+};
 
 }  // namespace tphcq

@@ -39,13 +39,6 @@ std::vector<Line> splitLines(const std::string& data)
     return lines;
 }
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 // ASCII letters compare without case, as the platform's profile functions do;
 // GBK bytes compare exactly.
 bool sameName(std::string_view a, std::string_view b)
@@ -169,27 +162,6 @@ bool Settings::write(const std::string& section, const std::string& key, const s
     for (const Line& l : lines) out += l.text + l.eol;
     makeFolders(folderOf(path_));
     return writeFileAtomically(path_, reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
-}
-
-int parseLeadingInt(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long v = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        v = v * 10 + (text[i] - '0');
-        if (v > INT_MAX) {
-            v = static_cast<long long>(INT_MAX) + (negative ? 1 : 0);
-            break;
-        }
-    }
-    v = negative ? -v : v;
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 }  // namespace tphcq

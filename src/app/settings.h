@@ -3,6 +3,8 @@
 // as needed and leaves every other line as it was.
 #pragma once
 
+#include "document/text_values.h"
+
 #include <string>
 
 namespace tphcq {
@@ -27,9 +29,6 @@ private:
 // The texts booleans are stored as.
 inline const char* boolText(bool b) { return b ? "真" : "假"; }
 
-// Leading decimal integer of a text ("12abc" -> 12), 0 when there is none;
-// saturates instead of overflowing.
-int parseLeadingInt(const std::string& text);
 
 }  // namespace tphcq
 

@@ -1,17 +1,32 @@
 #include "app/startup.h"
 
 #include "app/editor.h"
-#include "imaging/compositor.h"
+
+#include <algorithm>
 
 namespace tphcq {
 
-void resetTimeline(Editor& editor)
+int defaultFrameCount(const Settings& settings)
 {
-    const int defaultFrames = editor.settings.readInt("设定", "默认帧数", 1);
-    resetFrames(editor.frames, defaultFrames);
-    editor.frames.selection = FrameSelection{};
-    editor.document.currentFrame = 1;
-    editor.view->framesChanged();
+    return std::clamp(settings.readInt("设定", "默认帧数", 1), 1, kMaxFrames);
+}
+
+Document initialDocument(const Settings& settings)
+{
+    Document doc;
+    doc.canvas = Canvas{kDefaultCanvasWidth, kDefaultCanvasHeight};
+    doc.backgroundColour = kNoColour;
+    doc.frames.assign(static_cast<std::size_t>(defaultFrameCount(settings)), FrameAttributes{});
+    return doc;
+}
+
+HistoryLimits historyLimits(const Settings& settings)
+{
+    HistoryLimits limits;
+    limits.maxSteps = std::max(0, settings.readInt("设置", "撤销步数", limits.maxSteps));
+    const int mebibytes = std::max(0, settings.readInt("设置", "撤销内存", 256));
+    limits.byteBudget = static_cast<std::size_t>(mebibytes) << 20;
+    return limits;
 }
 
 void startUp(Editor& editor, const std::string& runDir, const std::string& home)
@@ -19,12 +34,11 @@ void startUp(Editor& editor, const std::string& runDir, const std::string& home)
     editor.folders = resolveWorkingFolders(runDir, home);
     editor.settings.setPath(editor.folders.settingsFile);
     makeFolders(editor.folders.tempImageFolder);
-    editor.document.backgroundColour = kNoColour;
-    editor.penThickness = 1;
-    editor.brushType = 0;
-    setCanvasAtStart(editor, 680, 480);
-    editor.document.imageStorageMode = parseLeadingInt(editor.settings.read("设置", "存储方式", "1"));
-    resetTimeline(editor);
+    editor.format = FormatSettings{};
+    editor.editing.storageMode =
+        parseLeadingInt(editor.settings.read("设置", "存储方式", "1")) == 2 ? ImageStorage::Disk : ImageStorage::Memory;
+    editor.setHistoryLimits(historyLimits(editor.settings));
+    editor.replaceDocument(initialDocument(editor.settings));
 }
 
 void shutDown(Editor& editor)

@@ -1,7 +1,9 @@
-// The document model: canvas, background picture, elements and their
-// per-frame states. Plain values: copying a Document copies every element and
-// state, while picture bytes are shared immutable buffers, so snapshots for
-// undo or background renders are cheap.
+// The document model: canvas, background picture, elements with their
+// per-frame states, the frame count and each frame's attributes. A Document
+// is a value whose copies share their elements until one is written
+// (copy-on-write), and picture bytes and the background are shared immutable
+// buffers, so the snapshots kept for undo and read by other threads cost
+// little. What is being edited (selection, current frame, tool) is not here.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -27,6 +29,21 @@ struct Size {
 };
 
 inline Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+
+// The canvas a new document starts with.
+constexpr int kDefaultCanvasWidth = 680;
+constexpr int kDefaultCanvasHeight = 480;
+// Largest canvas the editor makes: sides up to 16384 and at most 2^25 pixels
+// (128 MiB per canvas-sized image), so an 8K canvas (7680 x 4320) fits.
+constexpr int kMaxCanvasSide = 16384;
+constexpr long long kMaxCanvasPixels = 1LL << 25;
+// Frame counts (from the settings file or a draft) never go beyond this.
+constexpr int kMaxFrames = 10000;
+// Positions, point coordinates, sizes and radii read from outside are kept
+// within +-kMaxCoordinate, line thickness within 0..kMaxThickness, so
+// every sum the drawing code makes stays far inside 32 bits.
+constexpr int kMaxCoordinate = 1 << 20;
+constexpr int kMaxThickness = 1000;
 
 // 0x00BBGGRR, red in the low byte; -1 means "no colour" (background only).
 using Colour = std::int32_t;
@@ -96,6 +113,13 @@ struct ImageSlot {
     friend bool operator==(const ImageSlot&, const ImageSlot&) = default;
 };
 
+// Where a picture element keeps its pictures.
+enum class ImageStorage : int {
+    None = 0,    // not a picture element
+    Memory = 1,  // file bytes in each ImageSlot
+    Disk = 2,    // a temporary file's path in each ImageSlot
+};
+
 enum class ElementKind : std::uint8_t {
     None = 0,
     Text = 1,
@@ -110,12 +134,18 @@ enum class ElementKind : std::uint8_t {
 
 // The word an element's name starts with; empty for arrows.
 const char* kindWord(ElementKind kind);
+// English name of the kind for tools and logs ("picture", "free line").
+const char* kindName(ElementKind kind);
+
+// Stable identity of an element: kept by copies, undo and redo, never reused
+// within a document's history. 0 is no element.
+using ElementId = std::uint64_t;
 
 struct Element {
     std::string name;
     Bytes sourcePicture;
     std::string sourcePath;
-    int imageStorage = 0;
+    ImageStorage imageStorage = ImageStorage::None;
     int scaledFlag = 0;
     Point boundsPos;
     Size boundsSize;
@@ -149,24 +179,60 @@ struct BackgroundPicture {
     cv::Mat picture;
 };
 
-struct Document {
-    std::vector<Element> elements;  // layer order, bottom first
-    int selectedIndex = 0;
-    int currentFrame = 1;
-    Canvas canvas{680, 480};
+// Per-frame export attributes of one animation frame.
+struct FrameAttributes {
+    bool transparent = false;
+    int redrawMethod = 0;
+    friend bool operator==(const FrameAttributes&, const FrameAttributes&) = default;
+};
+
+class Document {
+public:
+    Canvas canvas{kDefaultCanvasWidth, kDefaultCanvasHeight};
     Colour backgroundColour = kNoColour;
     BackgroundPicture background;
+    // One entry per animation frame; there is always frame 1.
+    std::vector<FrameAttributes> frames{FrameAttributes{}};
     // The frame-rate box shows 3 frames per second until the user picks
-    // another rate; headless runs use the same.
-    double frameDurationMs = 1000.0 / 3;
-    int imageStorageMode = 1;
-    int currentTool = 0;
+    // another rate (its duration is computed in single precision); headless
+    // runs use the same.
+    double frameDurationMs = static_cast<float>(1000.0 / 3);
 
-    int elementCount() const { return static_cast<int>(elements.size()); }
+    int frameCount() const { return static_cast<int>(frames.size()); }
+    // Appends a frame in O(1) and returns its number.
+    int appendFrame(FrameAttributes attributes = {});
+
+    int elementCount() const { return static_cast<int>(elements_.size()); }
     // 1-based access; the caller checks the index with hasElement.
     bool hasElement(int index) const { return index >= 1 && index <= elementCount(); }
-    Element& element(int index) { return elements.at(static_cast<std::size_t>(index - 1)); }
-    const Element& element(int index) const { return elements.at(static_cast<std::size_t>(index - 1)); }
+    const Element& element(int index) const { return *elements_.at(static_cast<std::size_t>(index - 1)).element; }
+    // The element to write: copied first when another snapshot shares it.
+    Element& editElement(int index);
+    // Index of the element with this id, 0 when there is none.
+    int indexOf(ElementId id) const;
+    // The id of the element at the index, 0 when there is none.
+    ElementId idAt(int index) const;
+    // Whether both documents hold the very same (unwritten) element object.
+    bool sharesElement(const Document& other, int index) const;
+    const void* elementIdentity(int index) const { return elements_.at(static_cast<std::size_t>(index - 1)).element.get(); }
+
+    // Appends the element on top with a new id; returns its index.
+    int appendElement(Element e);
+    void removeElement(int index);
+    void swapElements(int a, int b);
+    void clearElements() { elements_.clear(); }
+
+    // Same content: canvas, background (the same picture), frames, rate and
+    // every element by value, ids included.
+    friend bool operator==(const Document& a, const Document& b);
+
+private:
+    struct Slot {
+        ElementId id;
+        std::shared_ptr<Element> element;
+    };
+    std::vector<Slot> elements_;  // layer order, bottom first
+    ElementId nextId_ = 1;
 };
 
 // 1-based access to a vector, so the -1 lives in one place.
@@ -178,7 +244,7 @@ const T& at1(const std::vector<T>& v, int index) { return v.at(static_cast<std::
 FrameState newFrameState();
 Element newElement();
 Element copyElement(const Element& e);
-// Appends a copy and returns its 1-based index.
+// Appends a copy (with a new id) and returns its 1-based index.
 int appendElement(Document& doc, const Element& e);
 
 // The state index for document frame F: F - firstFrame + 1 (not clamped).
@@ -194,17 +260,26 @@ struct ImageSource {
     std::string path;  // when set, the element keeps its picture on disk
 };
 
+// firstFrame is the frame the element first shows in (the current frame
+// when the caller has no other); lastFrame defaults to it.
 int createImageElement(Document& doc, const ImageSource& picture, Point position, Size size,
-                       std::optional<Size> sourceSize = std::nullopt,
-                       std::optional<int> firstFrame = std::nullopt,
+                       std::optional<Size> sourceSize, int firstFrame,
                        std::optional<int> lastFrame = std::nullopt);
 
 // Makes the element last until the document's final frame by copying its last
-// state; frameCount is the timeline's frame count.
-void extendToLastFrame(Document& doc, int index, int frameCount);
+// state.
+void extendToLastFrame(Document& doc, int index);
 
-// Empties the document: no elements, no background picture, nothing
-// selected. Canvas size, background colour and current frame stay.
+// Empties the document: no elements, no background picture. Canvas size,
+// background colour and frames stay.
 void clearElementsAndBackground(Document& doc);
+
+// The canvas size the editor makes for a request: each side within
+// 1..kMaxCanvasSide, and both scaled down alike when the area is larger than
+// kMaxCanvasPixels.
+Canvas boundedCanvas(long long width, long long height);
+
+// Keeps the numbers of a state read from outside within the bounds above.
+void boundState(FrameState& s);
 
 }  // namespace tphcq

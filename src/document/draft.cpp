@@ -1,19 +1,12 @@
 #include "document/draft.h"
 
-#include "animation/frame_list.h"
-#include "app/editor.h"
-#include "app/settings.h"
 #include "document/gbk.h"
-#include "imaging/compositor.h"
-#include "imaging/image_library.h"
 #include "platform/files.h"
-#include "platform/ui.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -25,7 +18,6 @@ namespace {
 
 constexpr std::string_view kSeparator = "^#@%$";
 constexpr std::string_view kCrLf = "\r\n";
-const char* const kWriteFailed = "写出文件失败";
 
 // ---------------------------------------------------------------- numbers
 
@@ -83,6 +75,8 @@ void keyLine(std::string& s, std::string_view key, const std::string& value)
     s += kCrLf;
 }
 
+const char* boolWord(bool b) { return b ? "真" : "假"; }
+
 std::string pair(int a, int b) { return intText(a) + "," + intText(b); }
 
 std::string canvasText(const Document& doc)
@@ -118,8 +112,8 @@ std::string stateText(const Element& e, const FrameState& st)
     }
     keyLine(s, "粗细", intText(st.thickness));
     if (text) {
-        keyLine(s, "字体", std::string(boolText(st.bold)) + "," + boolText(st.italic) + "," +
-                               boolText(st.underline) + "," + st.fontName);
+        keyLine(s, "字体", std::string(boolWord(st.bold)) + "," + boolWord(st.italic) + "," +
+                               boolWord(st.underline) + "," + st.fontName);
         keyLine(s, "内容", st.text);
     }
     keyLine(s, "背景色", intText(st.backColour));
@@ -158,7 +152,7 @@ std::string pictureBlock(const Element& e, std::vector<std::uint8_t>& block)
     // lose every element after it; one empty picture keeps them readable.
     if (e.images.empty()) putLength(block, 0);
     for (const ImageSlot& slot : e.images) {
-        if (e.imageStorage == 1) {
+        if (e.imageStorage != ImageStorage::Disk) {
             if (!putBlock(block, slot.bytes.data(), slot.bytes.size())) return "picture too large";
             continue;
         }
@@ -211,13 +205,6 @@ private:
 std::string_view asText(const std::uint8_t* at, std::int32_t n)
 {
     return {reinterpret_cast<const char*>(at), static_cast<std::size_t>(n)};
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
 }
 
 // The text between "<key=" and the first "/>" after it.
@@ -329,6 +316,7 @@ FrameState parseState(std::string_view piece, ElementKind kind)
         }
         if (auto v = keyValue(piece, "内容")) st.text = *v;
     }
+    boundState(st);
     return st;
 }
 
@@ -339,9 +327,12 @@ Element parseElement(std::string_view text)
     e.kind = static_cast<ElementKind>(static_cast<std::uint8_t>(keyInt(text, "类型")));
     e.subkind = static_cast<std::uint8_t>(keyInt(text, "子类"));
     e.frameCount = keyInt(text, "帧数");
-    e.firstFrame = keyInt(text, "始现帧");
-    e.lastFrame = keyInt(text, "末现帧");
-    e.currentFrame = keyInt(text, "当前帧");
+    // Frame numbers take part in index arithmetic: bounded, no sum of them
+    // can overflow.
+    auto frameNumber = [&](std::string_view key) { return std::clamp(keyInt(text, key), -kMaxFrames, kMaxFrames); };
+    e.firstFrame = frameNumber("始现帧");
+    e.lastFrame = frameNumber("末现帧");
+    e.currentFrame = frameNumber("当前帧");
 
     std::vector<FrameState> states;
     const std::string_view open = "<帧信息>";
@@ -383,39 +374,23 @@ std::vector<ImageSlot> parsePictureBlock(const std::uint8_t* at, std::int32_t si
     return slots;
 }
 
-int clampSide(int v) { return std::clamp(v, 1, kMaxCanvasSide); }
-
 }  // namespace
 
-// ---------------------------------------------------------------- numbers
-
-std::string decimalText(double value)
+int draftFrameCount(int defaultFrames, int largestLastFrame)
 {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
-}
-
-double parseDecimal(const std::string& text)
-{
-    std::string_view s = trim(text);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0.0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || !std::isfinite(v)) return 0.0;
-    return v;
+    return std::clamp(std::max(defaultFrames, largestLastFrame), 1, kMaxDraftFrames);
 }
 
 // ---------------------------------------------------------------- encode
 
-DraftEncodeResult encodeDraft(const Document& doc)
+DraftEncodeResult encodeDraft(const Document& doc, const std::vector<std::uint8_t>& backgroundFile)
 {
     DraftEncodeResult result;
     std::vector<std::uint8_t>& out = result.bytes;
     putTextBlock(out, canvasText(doc));
 
     if (doc.background.present == 1 && !doc.background.picture.empty()) {
-        const std::vector<std::uint8_t> jpeg = encodeImage(doc.background.picture, "jpg", kJpegQuality, 90);
+        const std::vector<std::uint8_t>& jpeg = backgroundFile;
         if (jpeg.empty() || !putBlock(out, jpeg.data(), jpeg.size())) {
             result.bytes.clear();
             result.error = "cannot encode the background picture";
@@ -464,7 +439,7 @@ DraftDecodeResult decodeDraft(const std::uint8_t* data, std::size_t size)
     }
     Document& doc = result.document;
     const CanvasValues canvas = parseCanvas(gbkToUtf8(asText(at, n)));
-    doc.canvas = {clampSide(canvas.width), clampSide(canvas.height)};
+    doc.canvas = boundedCanvas(canvas.width, canvas.height);
     doc.backgroundColour = canvas.colour;
     result.ok = true;
 
@@ -477,13 +452,7 @@ DraftDecodeResult decodeDraft(const std::uint8_t* data, std::size_t size)
             result.truncated = true;
             return result;
         }
-        cv::Mat picture = toBgra(decodeImage(at, static_cast<std::size_t>(n)));
-        if (picture.empty()) {
-            result.backgroundFailed = true;
-        } else {
-            doc.background.present = 1;
-            doc.background.picture = picture;
-        }
+        result.backgroundFile = Bytes(at, static_cast<std::size_t>(n));
     }
 
     while (!r.atEnd()) {
@@ -513,92 +482,12 @@ DraftDecodeResult decodeDraft(const std::uint8_t* data, std::size_t size)
             // The picture index is never below 1; an empty slot reports the
             // picture as undecodable instead of indexing nothing.
             if (e.images.empty()) e.images.push_back(ImageSlot{});
-            e.imageStorage = 1;
+            e.imageStorage = ImageStorage::Memory;
         }
         result.largestLastFrame = std::max(result.largestLastFrame, e.lastFrame);
-        doc.elements.push_back(std::move(e));
+        doc.appendElement(std::move(e));
     }
     return result;
-}
-
-// ---------------------------------------------------------------- commands
-
-bool saveDraftFile(Editor& editor, const std::string& path)
-{
-    // The whole draft is made in memory first and then replaces the old file
-    // in one rename, so a failure never leaves a half-written draft behind.
-    const DraftEncodeResult encoded = encodeDraft(editor.document);
-    if (!encoded.error.empty() || !writeFileAtomically(path, encoded.bytes)) {
-        editor.ui->showMessage(kWriteFailed);
-        return false;
-    }
-    return true;
-}
-
-void saveDraft(Editor& editor)
-{
-    const std::string& runDir = editor.folders.runDir;
-    std::string folder = editor.settings.read("记录", "草稿目录", runDir);
-    if (!folderExists(folder)) folder = runDir;
-    const std::string path = editor.ui->saveFile({kDraftFilter, folder, "hccg"});
-    if (path.empty()) return;
-    if (!saveDraftFile(editor, path)) return;
-    editor.settings.write("记录", "草稿目录", folderOf(path));
-    editor.ui->showMessage("保存完毕！");
-}
-
-bool openDraftFile(Editor& editor, const std::string& path, std::string* error)
-{
-    auto fail = [&](const std::string& reason) {
-        if (error) *error = reason;
-        editor.ui->showMessage("打开草稿失败：" + path);
-        return false;
-    };
-    const auto bytes = readFileBytes(path);
-    if (!bytes) return fail("无法读取文件");
-    DraftDecodeResult draft = decodeDraft(*bytes);
-    if (!draft.ok) return fail(draft.error);
-
-    // Only now, with the draft parsed, is the old document let go.
-    resetTimeline(editor);
-    Document& doc = editor.document;
-    {
-        std::lock_guard<std::mutex> lock(editor.compositor.renderLock);
-        clearElementsAndBackground(doc);
-        doc.elements = std::move(draft.document.elements);
-        doc.backgroundColour = draft.document.backgroundColour;
-        doc.background = draft.document.background;
-    }
-
-    // resizeCanvas remakes the background layer and its snapshot from the
-    // document just read, whichever size the canvas takes.
-    Canvas size = draft.document.canvas;
-    if (doc.background.present == 1) {
-        size = {doc.background.picture.cols, doc.background.picture.rows};
-    } else if (draft.backgroundFailed) {
-        // As when opening a background that does not decode: the canvas
-        // keeps the size it had.
-        editor.ui->showMessage("打开图像失败");
-        size = doc.canvas;
-    }
-    resizeCanvas(editor, size.width, size.height);
-
-    const int wanted = std::min(draft.largestLastFrame, kMaxDraftFrames);
-    while (editor.frameCount() < wanted) appendFrame(editor.frames, false, 0);
-
-    refresh(editor);
-    editor.view->framesChanged();
-    editor.view->selectionChanged();
-    if (error) error->clear();
-    return true;
-}
-
-void openDraft(Editor& editor)
-{
-    const std::string folder = editor.settings.read("记录", "草稿目录", editor.folders.runDir);
-    const std::string path = editor.ui->openFile({kDraftFilter, folder, "hccg"});
-    if (path.empty()) return;
-    openDraftFile(editor, path);
 }
 
 }  // namespace tphcq

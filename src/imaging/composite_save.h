@@ -1,23 +1,21 @@
-// "合成保存": the current frame, composited without editing marks, written as
-// a PNG, JPG or BMP picture.
+// The composite picture of one frame as a PNG, JPG or BMP file.
 #pragma once
 
+#include <opencv2/core.hpp>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tphcq {
 
-struct Editor;
-
-// Asks for the path in the shared file dialog, saves, and tells the user
-// whether it worked.
-void saveComposite(Editor& editor);
-
-// Renders the current frame in output mode and writes it in the format named
-// by the path's extension (png, jpg or bmp, any letter case). False when the
-// extension is none of those or the file could not be written.
-bool saveCompositeFile(Editor& editor, const std::string& path);
-
-// Whether the path's extension names a format the composite is saved in.
+// Whether the path's extension (any letter case) names a format the
+// composite is saved in: png, jpg or bmp.
 bool isCompositeFormat(const std::string& path);
+
+// The file bytes of the picture in the format of the path's extension: PNG
+// at compression 9 with alpha, JPG at quality 100, BMP with alpha. Empty
+// when the extension is none of those or encoding fails.
+std::vector<std::uint8_t> encodeComposite(const cv::Mat& picture, const std::string& path);
 
 }  // namespace tphcq

@@ -1,9 +1,7 @@
 #include "imaging/compositor.h"
 
-#include "app/editor.h"
 #include "imaging/image_library.h"
 #include "imaging/picture.h"
-#include "platform/ui.h"
 
 #include <algorithm>
 
@@ -29,17 +27,30 @@ void paintBackground(cv::Mat& img, const Document& doc, bool checkerboard)
         overlayImage(img, doc.background.picture, Point{0, 0});
 }
 
+// Sums of positions, points and radii are made in 64 bits and brought back
+// within reach of the drawing code, which works in int.
+int clampToDrawable(long long v)
+{
+    constexpr long long kReach = 1LL << 28;
+    return static_cast<int>(std::clamp(v, -kReach, kReach));
+}
+
+Point offset(Point at, Point p)
+{
+    return {clampToDrawable(static_cast<long long>(at.x) + p.x), clampToDrawable(static_cast<long long>(at.y) + p.y)};
+}
+
 void drawShape(cv::Mat& out, const Element& e, const FrameState& s)
 {
     const cv::Scalar colour = colourToScalar(s.foreColour);
     const Point at = s.position;
     switch (e.kind) {
     case ElementKind::Line:
-        if (s.points.size() > 1) drawLine(out, at + s.points[0], at + s.points[1], colour, s.thickness, kLine8);
+        if (s.points.size() > 1) drawLine(out, offset(at, s.points[0]), offset(at, s.points[1]), colour, s.thickness, kLine8);
         break;
     case ElementKind::Arrow:
         if (s.points.size() > 1)
-            drawArrow(out, at + s.points[0], at + s.points[1], colour, s.thickness, kLineAntiAliased, 0.1);
+            drawArrow(out, offset(at, s.points[0]), offset(at, s.points[1]), colour, s.thickness, kLineAntiAliased, 0.1);
         break;
     case ElementKind::Rectangle:
         drawRectangle(out, at, s.size, colour, e.filled == 1 ? -1 : s.thickness, kLine8);
@@ -47,19 +58,19 @@ void drawShape(cv::Mat& out, const Element& e, const FrameState& s)
     case ElementKind::Ellipse: {
         // Drawn as a circle; the radius follows the bounding box's shape.
         const int r = e.boundsSize.h < e.boundsSize.w ? s.size.h / 2 : s.size.w / 2;
-        if (r >= 0) drawCircle(out, Point{at.x + r, at.y + r}, r, colour, e.filled == 1 ? -1 : s.thickness, kLine8);
+        if (r >= 0) drawCircle(out, offset(at, Point{r, r}), r, colour, e.filled == 1 ? -1 : s.thickness, kLine8);
         break;
     }
     case ElementKind::Polygon: {
         std::vector<Point> points;
         points.reserve(s.points.size());
-        for (const Point& p : s.points) points.push_back(at + p);
+        for (const Point& p : s.points) points.push_back(offset(at, p));
         fillPolygon(out, points, colour, kLine8);
         break;
     }
     case ElementKind::FreeLine:
         for (std::size_t j = 0; j + 1 < s.points.size(); ++j)
-            drawLine(out, at + s.points[j], at + s.points[j + 1], colour, s.thickness, kLine8);
+            drawLine(out, offset(at, s.points[j]), offset(at, s.points[j + 1]), colour, s.thickness, kLine8);
         break;
     case ElementKind::Text: {
         TextStyle style;
@@ -76,21 +87,22 @@ void drawShape(cv::Mat& out, const Element& e, const FrameState& s)
     }
 }
 
-RenderResult renderIntoCanvas(Editor& editor, const RenderOptions& options)
+// Decodes on both cores the pictures this frame shows that no render has
+// decoded yet, so a cold render does not wait for them one by one.
+void prefetchPictures(const Document& doc, int frame, PictureCache& cache)
 {
-    Compositor& c = editor.compositor;
-    return renderFrameInto(c.canvasImage, editor.document, c.backgroundLayer, c.cache, options,
-                           c.drawSelectionDecorations);
-}
-
-void showCanvasUnlocked(Editor& editor) { editor.view->showCanvas(editor.compositor.canvasImage); }
-
-// Keeps the compositor's canvas image at the canvas size.
-void ensureCanvasImage(Editor& editor)
-{
-    const Canvas& canvas = editor.document.canvas;
-    cv::Mat& img = editor.compositor.canvasImage;
-    if (!sameSize(img, canvas)) img = newImage(canvas.height, canvas.width);
+    std::vector<std::pair<const Element*, int>> missing;
+    for (int i = 1; i <= doc.elementCount(); ++i) {
+        const Element& e = doc.element(i);
+        if (e.kind != ElementKind::Picture || frame < e.firstFrame || frame > e.lastFrame) continue;
+        const int k = pictureIndexForFrame(e, frame, doc.frameDurationMs);
+        if (!cache.contains(pictureSourceKey(e, k))) missing.emplace_back(&e, k);
+    }
+    if (missing.size() < 2) return;
+    cv::parallel_for_(cv::Range(0, static_cast<int>(missing.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            loadPicture(*missing[static_cast<std::size_t>(i)].first, missing[static_cast<std::size_t>(i)].second, cache);
+    });
 }
 
 }  // namespace
@@ -118,31 +130,29 @@ void drawCheckerboard(cv::Mat& img)
     for (int y = 0; y < img.rows; ++y) pattern.row((y / 8) % 2).copyTo(img.row(y));
 }
 
-RenderResult renderFrameInto(cv::Mat& out, const Document& doc, const cv::Mat& backgroundLayer,
-                             PictureCache& cache, const RenderOptions& options, const SelectionDecorator& decorate)
+RenderResult renderFrameInto(cv::Mat& out, const Document& doc, const RenderOptions& options,
+                             const cv::Mat& backgroundLayer, PictureCache& cache, const SelectionDecorator& decorate)
 {
     RenderResult result;
-    const int frame = options.frame.value_or(doc.currentFrame);
-    const int width = std::clamp(doc.canvas.width, 1, kMaxCanvasSide);
-    const int height = std::clamp(doc.canvas.height, 1, kMaxCanvasSide);
-    const Canvas canvas{width, height};
+    const int frame = options.frame;
+    const Canvas canvas = boundedCanvas(doc.canvas.width, doc.canvas.height);
 
     if (!options.outputMode && sameSize(backgroundLayer, canvas)) {
         backgroundLayer.copyTo(out);
     } else {
         // Output renders never show the checkerboard, so no colour stays
         // transparent; an edit render without a prepared layer paints its own.
-        if (!sameSize(out, canvas)) out = newImage(height, width);
+        if (!sameSize(out, canvas)) out = newImage(canvas.height, canvas.width);
         paintBackground(out, doc, !options.outputMode);
     }
 
-    cv::Mat picture;
+    prefetchPictures(doc, frame, cache);
     for (int i = 1; i <= doc.elementCount(); ++i) {
         const Element& e = doc.element(i);
         if (frame < e.firstFrame || frame > e.lastFrame || e.frames.empty()) continue;
         if (e.kind == ElementKind::Picture) {
-            const int k = preparePicture(e, frame, doc.frameDurationMs, cache, picture);
-            if (k == 0) {
+            const PreparedPicture prepared = preparePictureOnCanvas(e, frame, doc.frameDurationMs, cache, canvas);
+            if (prepared.stateIndex == 0) {
                 // One broken picture costs only itself: the layers above are
                 // still drawn.
                 result.failedElements.push_back(i);
@@ -150,7 +160,7 @@ RenderResult renderFrameInto(cv::Mat& out, const Document& doc, const cv::Mat& b
                     pictureSourceKey(e, pictureIndexForFrame(e, frame, doc.frameDurationMs)));
                 continue;
             }
-            if (!picture.empty()) overlayImage(out, picture, at1(e.frames, k).position);
+            if (!prepared.image.empty()) overlayImage(out, prepared.image, prepared.at);
             continue;
         }
         const int s = clampedStateIndex(e, frame);
@@ -158,11 +168,10 @@ RenderResult renderFrameInto(cv::Mat& out, const Document& doc, const cv::Mat& b
         drawShape(out, e, at1(e.frames, s));
     }
 
-    if (doc.selectedIndex >= 1 && !options.outputMode && !options.hideSelection &&
-        doc.hasElement(doc.selectedIndex)) {
-        const int s = clampedStateIndex(doc.element(doc.selectedIndex), frame);
+    if (!options.outputMode && doc.hasElement(options.selectedIndex)) {
+        const int s = clampedStateIndex(doc.element(options.selectedIndex), frame);
         if (s > 0) {
-            if (decorate) decorate(out, doc, s);
+            if (decorate) decorate(out, doc, options.selectedIndex, s);
         } else {
             result.selectionFrameError = true;
         }
@@ -170,99 +179,12 @@ RenderResult renderFrameInto(cv::Mat& out, const Document& doc, const cv::Mat& b
     return result;
 }
 
-void reportRenderProblems(Editor& editor, const RenderResult& result)
+cv::Mat makeBackgroundLayer(const Document& doc)
 {
-    for (const std::string& key : result.failedPictures)
-        if (editor.compositor.reportedFailures.insert(key).second) editor.ui->showMessage("加载图像错误");
-    if (result.selectionFrameError) editor.ui->showMessage("帧索引错误");
-}
-
-RenderResult renderFrame(Editor& editor, const RenderOptions& options, bool quiet)
-{
-    RenderResult result;
-    {
-        std::lock_guard lock(editor.compositor.renderLock);
-        result = renderIntoCanvas(editor, options);
-    }
-    if (!quiet) reportRenderProblems(editor, result);
-    return result;
-}
-
-void refresh(Editor& editor, std::optional<int> frame)
-{
-    Compositor& c = editor.compositor;
-    RenderResult result;
-    {
-        std::lock_guard lock(c.renderLock);
-        c.rendering = true;
-        RenderOptions options;
-        options.frame = frame;
-        result = renderIntoCanvas(editor, options);
-        showCanvasUnlocked(editor);
-        c.rendering = false;
-    }
-    reportRenderProblems(editor, result);
-}
-
-void refreshLocked(Editor& editor)
-{
-    Compositor& c = editor.compositor;
-    std::lock_guard lock(c.renderLock);
-    c.rendering = true;
-    // A worker cannot show a message box; a failure is reported by the next
-    // ordinary refresh.
-    renderIntoCanvas(editor, RenderOptions{});
-    showCanvasUnlocked(editor);
-    c.rendering = false;
-    c.refreshPending = false;
-}
-
-void showCanvas(Editor& editor)
-{
-    std::lock_guard lock(editor.compositor.renderLock);
-    showCanvasUnlocked(editor);
-}
-
-void rebuildBackgroundLayer(Editor& editor)
-{
-    std::lock_guard lock(editor.compositor.renderLock);
-    ensureCanvasImage(editor);
-    paintBackground(editor.compositor.canvasImage, editor.document, true);
-    editor.compositor.backgroundLayer = editor.compositor.canvasImage.clone();
-}
-
-void setCanvasSize(Editor& editor, int width, int height, bool keepImage)
-{
-    width = std::clamp(width, 1, kMaxCanvasSide);
-    height = std::clamp(height, 1, kMaxCanvasSide);
-    {
-        std::lock_guard lock(editor.compositor.renderLock);
-        editor.document.canvas = Canvas{width, height};
-        if (!keepImage) editor.compositor.canvasImage = newImage(height, width);
-    }
-    editor.view->canvasSizeChanged(width, height);
-}
-
-void resizeCanvas(Editor& editor, int width, int height)
-{
-    setCanvasSize(editor, width, height);
-    rebuildBackgroundLayer(editor);
-    // The editing tools restore from the snapshot, which must keep the size
-    // of the canvas.
-    std::lock_guard lock(editor.compositor.renderLock);
-    editor.compositor.backgroundSnapshot = editor.compositor.backgroundLayer.clone();
-}
-
-void setCanvasAtStart(Editor& editor, int width, int height)
-{
-    setCanvasSize(editor, width, height);
-    std::lock_guard lock(editor.compositor.renderLock);
-    Compositor& c = editor.compositor;
-    fillBackground(c.canvasImage, editor.document.backgroundColour);
-    if (editor.document.backgroundColour == kNoColour) drawCheckerboard(c.canvasImage);
-    c.backgroundLayer = c.canvasImage.clone();
-    c.backgroundSnapshot = c.backgroundLayer.clone();
-    showCanvasUnlocked(editor);
+    const Canvas canvas = boundedCanvas(doc.canvas.width, doc.canvas.height);
+    cv::Mat layer = newImage(canvas.height, canvas.width);
+    paintBackground(layer, doc, true);
+    return layer;
 }
 
 }  // namespace tphcq

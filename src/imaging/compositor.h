@@ -1,7 +1,7 @@
-// The frame compositor: draws one document frame into the canvas image, owns
-// the images rendering starts from, and the canvas-size operations that
-// remake them. One compositor serves the canvas, playback, composite save,
-// export and the command line.
+// The frame compositor: draws one frame of a document. It reads a const
+// document and writes only the image it is given, so the canvas, playback,
+// composite save, export, autosave and the command line can all call it, on
+// any thread, on a published snapshot.
 #pragma once
 
 #include "document/document.h"
@@ -9,40 +9,21 @@
 
 #include <opencv2/core.hpp>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace tphcq {
 
-struct Editor;
-
 // Draws the selection frame and handles of the selected element's state
 // (1-based) onto the canvas image; filled in by the canvas editing code.
-using SelectionDecorator = std::function<void(cv::Mat& canvasImage, const Document& doc, int stateIndex)>;
-
-struct Compositor {
-    cv::Mat canvasImage;
-    cv::Mat backgroundLayer;
-    cv::Mat backgroundSnapshot;
-    std::atomic<bool> rendering{false};
-    std::atomic<bool> refreshPending{false};
-    std::mutex renderLock;
-    PictureCache cache;
-    SelectionDecorator drawSelectionDecorations;
-    // Element pictures already reported as undecodable, by buffer identity,
-    // so each failure is reported once rather than at every refresh.
-    std::set<std::string> reportedFailures;
-};
+using SelectionDecorator =
+    std::function<void(cv::Mat& canvasImage, const Document& doc, int elementIndex, int stateIndex)>;
 
 struct RenderOptions {
-    bool outputMode = false;     // no checkerboard, no selection outline
-    bool hideSelection = false;  // no selection outline
-    std::optional<int> frame;    // default: the document's current frame
+    int frame = 1;
+    bool outputMode = false;  // no checkerboard, no selection outline
+    int selectedIndex = 0;    // element whose selection outline is drawn; 0 none
 };
 
 struct RenderResult {
@@ -55,41 +36,21 @@ struct RenderResult {
     bool selectionFrameError = false;
 };
 
-// Renders into `out` (made canvas-sized, 4 channels). backgroundLayer is the
-// prepared edit-mode background; the cache may be shared with other renders.
-RenderResult renderFrameInto(cv::Mat& out, const Document& doc, const cv::Mat& backgroundLayer,
-                             PictureCache& cache, const RenderOptions& options,
+// Renders into `out` (made canvas-sized, 4 channels). backgroundLayer, when
+// canvas-sized, is the prepared edit-mode background (makeBackgroundLayer);
+// otherwise the background is painted. The cache may be shared with renders
+// on other threads.
+RenderResult renderFrameInto(cv::Mat& out, const Document& doc, const RenderOptions& options,
+                             const cv::Mat& backgroundLayer, PictureCache& cache,
                              const SelectionDecorator& decorate = {});
 
-// The operations below that take an Editor and touch the compositor's images
-// hold its render lock while they do, so a background refresh never races
-// them; none of them may be called while the caller holds that lock.
-
-// Renders into the editor's canvasImage; reports failures through the editor's
-// Ui once per element unless `quiet`.
-RenderResult renderFrame(Editor& editor, const RenderOptions& options, bool quiet = false);
-// Reports a render's failures through the Ui: "加载图像错误" once per picture
-// that does not load, "帧索引错误" for the selection. User-interface thread only.
-void reportRenderProblems(Editor& editor, const RenderResult& result);
+// The edit-mode background of the document's canvas: colour, or the
+// checkerboard when there is none, then the background picture.
+cv::Mat makeBackgroundLayer(const Document& doc);
 
 // Sets every pixel to the colour with alpha 255, or every byte to 0 for -1.
 void fillBackground(cv::Mat& img, Colour colour);
 // 8 x 8 squares, white and 0xCCCCCC, the first row starting with white.
 void drawCheckerboard(cv::Mat& img);
-
-// Render and show the current (or given) frame in edit mode; reports problems
-// after releasing the lock.
-void refresh(Editor& editor, std::optional<int> frame = std::nullopt);
-// The same under the render lock; clears refreshPending. Worker-safe: it
-// reports no message.
-void refreshLocked(Editor& editor);
-void showCanvas(Editor& editor);
-
-void rebuildBackgroundLayer(Editor& editor);
-// Largest canvas side the editor accepts; larger requests are clamped.
-constexpr int kMaxCanvasSide = 16384;
-void setCanvasSize(Editor& editor, int width, int height, bool keepImage = false);
-void resizeCanvas(Editor& editor, int width, int height);
-void setCanvasAtStart(Editor& editor, int width, int height);
 
 }  // namespace tphcq

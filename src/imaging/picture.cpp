@@ -1,10 +1,9 @@
 #include "imaging/picture.h"
 
-#include "app/editor.h"
-#include "imaging/compositor.h"
 #include "imaging/image_library.h"
 #include "platform/files.h"
-#include "platform/ui.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <sys/stat.h>
 
@@ -42,19 +41,17 @@ const ImageSlot* slotAt(const Element& e, int pictureIndex)
     return &at1(e.images, pictureIndex);
 }
 
-// The slot's picture as B, G, R, A, decoded at most once per buffer (or per
-// version of a temporary file); empty when it cannot be loaded.
-cv::Mat loadPicture(const Element& e, int pictureIndex, const std::string& key, PictureCache& cache)
+cv::Mat loadPictureKeyed(const Element& e, int pictureIndex, const std::string& key, PictureCache& cache)
 {
     const ImageSlot* slot = slotAt(e, pictureIndex);
     if (!slot) return {};
     std::shared_ptr<const void> owner;
     std::size_t ownerBytes = 0;
-    if (e.imageStorage == 1) {
+    if (e.imageStorage == ImageStorage::Memory) {
         if (slot->bytes.empty()) return {};
         owner = slot->bytes.owner();
         ownerBytes = slot->bytes.size();
-    } else if (e.imageStorage == 2) {
+    } else if (e.imageStorage == ImageStorage::Disk) {
         if (!fileExists(slot->path)) return {};
     } else {
         return {};
@@ -62,7 +59,7 @@ cv::Mat loadPicture(const Element& e, int pictureIndex, const std::string& key, 
     cv::Mat picture;
     if (cache.lookup(key, picture)) return picture;
     cache.countDecode();
-    picture = toBgra(e.imageStorage == 1 ? decodeImage(slot->bytes.data(), slot->bytes.size())
+    picture = toBgra(e.imageStorage == ImageStorage::Memory ? decodeImage(slot->bytes.data(), slot->bytes.size())
                                          : readImage(slot->path));
     // A picture that does not decode is remembered too, so a broken element
     // costs one attempt rather than one per render.
@@ -72,18 +69,23 @@ cv::Mat loadPicture(const Element& e, int pictureIndex, const std::string& key, 
 
 }  // namespace
 
+cv::Mat loadPicture(const Element& e, int pictureIndex, PictureCache& cache)
+{
+    return loadPictureKeyed(e, pictureIndex, pictureSourceKey(e, pictureIndex), cache);
+}
+
 std::string pictureSourceKey(const Element& e, int pictureIndex)
 {
     const ImageSlot* slot = slotAt(e, pictureIndex);
     if (!slot) return "none:" + std::to_string(pictureIndex);
-    if (e.imageStorage == 1) return bytesKey(slot->bytes);
-    if (e.imageStorage == 2) {
+    if (e.imageStorage == ImageStorage::Memory) return bytesKey(slot->bytes);
+    if (e.imageStorage == ImageStorage::Disk) {
         struct stat st {};
         if (::stat(slot->path.c_str(), &st) != 0) return "f:" + slot->path + "@missing";
         return "f:" + slot->path + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
                std::to_string(st.st_mtim.tv_nsec) + "#" + std::to_string(st.st_size);
     }
-    return "storage:" + std::to_string(e.imageStorage);
+    return "storage:" + std::to_string(static_cast<int>(e.imageStorage));
 }
 
 int sequencePictureIndex(const Element& e, int stateIndex, double frameDurationMs)
@@ -107,121 +109,151 @@ int pictureIndexForFrame(const Element& e, int frame, double frameDurationMs)
     return e.isSequence == 1 ? sequencePictureIndex(e, stateIndexFor(e, frame), frameDurationMs) : 1;
 }
 
-int preparePicture(const Element& e, int frame, double frameDurationMs, PictureCache& cache, cv::Mat& out)
+namespace {
+
+// What the preparation of one frame's picture works from.
+struct Preparation {
+    int stateIndex = 0;
+    cv::Mat decoded;
+    std::shared_ptr<const void> owner;
+    std::string sourceKey;
+    std::string adjustedKey;  // the picture before the resize
+    bool adjust = false;
+    bool resize = false;
+};
+
+Preparation startPreparation(const Element& e, int frame, double frameDurationMs, PictureCache& cache)
 {
-    out = cv::Mat();
+    Preparation p;
     int f = stateIndexFor(e, frame);
-    if (f < 1 || e.frames.empty()) return 0;
+    if (f < 1 || e.frames.empty()) return p;
     const int k = pictureIndexForFrame(e, frame, frameDurationMs);
     f = std::min(f, static_cast<int>(e.frames.size()));
 
-    const std::string sourceKey = pictureSourceKey(e, k);
-    const cv::Mat decoded = loadPicture(e, k, sourceKey, cache);
-    if (decoded.empty()) return 0;
+    p.sourceKey = pictureSourceKey(e, k);
+    p.decoded = loadPictureKeyed(e, k, p.sourceKey, cache);
+    if (p.decoded.empty()) return p;
+    p.stateIndex = f;
 
     // Keys name the buffer by address: every entry derived from it keeps it
     // alive, so the address cannot come back as another picture's.
     const ImageSlot& slot = at1(e.images, k);
-    const std::shared_ptr<const void> owner = e.imageStorage == 1 ? slot.bytes.owner() : nullptr;
+    if (e.imageStorage == ImageStorage::Memory) p.owner = slot.bytes.owner();
 
     const FrameState& s = at1(e.frames, f);
     const bool toneChange = !(s.brightness == 0 && std::abs(s.contrast - 1.0) <= kTolerance);
     const bool fade = s.transparency != 0;
     const bool rotate = std::abs(e.angle) > kTolerance;
-    const bool resize = s.size != s.sourceSize;
-    if (!toneChange && !fade && !rotate && !resize) {
-        out = decoded;
-        return f;
+    p.adjust = toneChange || fade || rotate;
+    p.resize = s.size != s.sourceSize;
+    p.adjustedKey = p.sourceKey;
+    if (toneChange) p.adjustedKey += "|b" + std::to_string(s.brightness) + "c" + exactText(s.contrast);
+    if (fade) p.adjustedKey += "|t" + std::to_string(s.transparency);
+    if (rotate) p.adjustedKey += "|a" + exactText(e.angle);
+    return p;
+}
+
+// The decoded picture with brightness, contrast, transparency and rotation
+// applied, at its own size. Kept apart when a resize follows, so a size
+// tween or a handle drag only re-resizes.
+cv::Mat adjustedPicture(const Element& e, const Preparation& p, PictureCache& cache)
+{
+    if (!p.adjust) return p.decoded;
+    cv::Mat adjusted;
+    if (p.resize && cache.lookup(p.adjustedKey, adjusted) && !adjusted.empty()) return adjusted;
+    const FrameState& s = at1(e.frames, p.stateIndex);
+    const bool toneChange = !(s.brightness == 0 && std::abs(s.contrast - 1.0) <= kTolerance);
+    adjusted = p.decoded;
+    if (toneChange) adjusted = brightnessContrast(adjusted, s.brightness, s.contrast);
+    if (s.transparency != 0) {
+        // The decoded picture is shared with the cache: fade a copy.
+        if (!toneChange) adjusted = adjusted.clone();
+        reduceOpacity(adjusted, s.transparency);
     }
+    // Rotation works at the picture's own size, before the resize.
+    if (std::abs(e.angle) > kTolerance) adjusted = rotateImage(adjusted, e.angle);
+    if (p.resize) cache.insert(p.adjustedKey, adjusted, p.owner, 0);
+    return adjusted;
+}
 
-    // The adjusted picture before the resize is kept apart, so a size tween
-    // or a handle drag only re-resizes.
-    std::string adjustedKey = sourceKey;
-    if (toneChange) adjustedKey += "|b" + std::to_string(s.brightness) + "c" + exactText(s.contrast);
-    if (fade) adjustedKey += "|t" + std::to_string(s.transparency);
-    if (rotate) adjustedKey += "|a" + exactText(e.angle);
-    const std::string finalKey =
-        resize ? adjustedKey + "|s" + std::to_string(s.size.w) + "x" + std::to_string(s.size.h) : adjustedKey;
+std::string sizeKey(Size size) { return "|s" + std::to_string(size.w) + "x" + std::to_string(size.h); }
 
-    if (cache.lookup(finalKey, out)) return f;
+// The part `visible` (in the coordinates of the picture scaled to `full`) of
+// the picture scaled to `full`, sampled as a bilinear resize of the whole
+// would sample it.
+cv::Mat resizedPart(const cv::Mat& picture, Size full, const cv::Rect& visible)
+{
+    if (picture.empty() || visible.width < 1 || visible.height < 1) return {};
+    const double sx = static_cast<double>(picture.cols) / full.w;
+    const double sy = static_cast<double>(picture.rows) / full.h;
+    const cv::Matx23d toSource(sx, 0, (visible.x + 0.5) * sx - 0.5, 0, sy, (visible.y + 0.5) * sy - 0.5);
+    cv::Mat out;
+    try {
+        cv::warpAffine(picture, out, toSource, visible.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                       cv::BORDER_REPLICATE);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return out;
+}
 
-    cv::Mat adjusted = decoded;
-    if (toneChange || fade || rotate) {
-        if (!resize || !cache.lookup(adjustedKey, adjusted) || adjusted.empty()) {
-            adjusted = decoded;
-            if (toneChange) adjusted = brightnessContrast(adjusted, s.brightness, s.contrast);
-            if (fade) {
-                // The decoded picture is shared with the cache: fade a copy.
-                if (!toneChange) adjusted = adjusted.clone();
-                reduceOpacity(adjusted, s.transparency);
+}  // namespace
+
+int preparePicture(const Element& e, int frame, double frameDurationMs, PictureCache& cache, cv::Mat& out)
+{
+    out = cv::Mat();
+    const Preparation p = startPreparation(e, frame, frameDurationMs, cache);
+    if (p.stateIndex == 0) return 0;
+    if (!p.adjust && !p.resize) {
+        out = p.decoded;
+        return p.stateIndex;
+    }
+    const FrameState& s = at1(e.frames, p.stateIndex);
+    const std::string finalKey = p.resize ? p.adjustedKey + sizeKey(s.size) : p.adjustedKey;
+    if (cache.lookup(finalKey, out)) return p.stateIndex;
+    const cv::Mat adjusted = adjustedPicture(e, p, cache);
+    out = p.resize ? resizeImage(adjusted, s.size.w, s.size.h) : adjusted;
+    cache.insert(finalKey, out, p.owner, 0);
+    return p.stateIndex;
+}
+
+PreparedPicture preparePictureOnCanvas(const Element& e, int frame, double frameDurationMs, PictureCache& cache,
+                                       Canvas canvas)
+{
+    PreparedPicture result;
+    const int f = std::min(stateIndexFor(e, frame), static_cast<int>(e.frames.size()));
+    if (f >= 1) {
+        const FrameState& s = at1(e.frames, f);
+        const long long x0 = std::max<long long>(s.position.x, 0);
+        const long long y0 = std::max<long long>(s.position.y, 0);
+        const long long x1 = std::min<long long>(static_cast<long long>(s.position.x) + s.size.w, canvas.width);
+        const long long y1 = std::min<long long>(static_cast<long long>(s.position.y) + s.size.h, canvas.height);
+        const long long visibleArea = std::max(0LL, x1 - x0) * std::max(0LL, y1 - y0);
+        const long long fullArea = static_cast<long long>(s.size.w) * s.size.h;
+        // Only a picture blown up well past what shows takes the partial
+        // path; the usual one keeps the whole resized picture cached, which
+        // is what moving it around wants.
+        if (s.size != s.sourceSize && s.size.w > 0 && s.size.h > 0 && fullArea > 4 * visibleArea &&
+            fullArea > (1LL << 22)) {
+            const Preparation p = startPreparation(e, frame, frameDurationMs, cache);
+            result.stateIndex = p.stateIndex;
+            if (p.stateIndex == 0 || visibleArea == 0) return result;
+            const cv::Rect part(static_cast<int>(x0 - s.position.x), static_cast<int>(y0 - s.position.y),
+                                static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+            const std::string key = p.adjustedKey + sizeKey(s.size) + "|v" + std::to_string(part.x) + "," +
+                                    std::to_string(part.y) + "," + std::to_string(part.width) + "x" +
+                                    std::to_string(part.height);
+            if (!cache.lookup(key, result.image)) {
+                result.image = resizedPart(adjustedPicture(e, p, cache), s.size, part);
+                cache.insert(key, result.image, p.owner, 0);
             }
-            // Rotation works at the picture's own size, before the resize.
-            if (rotate) adjusted = rotateImage(adjusted, e.angle);
-            if (resize) cache.insert(adjustedKey, adjusted, owner, 0);
+            result.at = Point{static_cast<int>(x0), static_cast<int>(y0)};
+            return result;
         }
     }
-    out = resize ? resizeImage(adjusted, s.size.w, s.size.h) : adjusted;
-    cache.insert(finalKey, out, owner, 0);
-    return f;
-}
-
-bool setBackgroundFromBytes(Editor& editor, const Bytes& bytes)
-{
-    cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
-    if (picture.empty()) {
-        editor.ui->showMessage("打开图像失败");
-        return false;
-    }
-    Document& doc = editor.document;
-    doc.background.present = 1;
-    doc.background.picture = picture;
-    resizeCanvas(editor, picture.cols, picture.rows);
-    // The elements stay where they were; show them over the new background
-    // rather than the bare background.
-    refresh(editor);
-    return true;
-}
-
-void openBackground(Editor& editor)
-{
-    // No start folder: the dialog opens where its last use left it.
-    FileDialogRequest request;
-    request.filter = kPictureFilter;
-    const std::string path = editor.ui->openFile(request);
-    if (path.empty()) return;
-    auto data = readFileBytes(path);
-    setBackgroundFromBytes(editor, data ? Bytes(std::move(*data)) : Bytes());
-}
-
-bool addPictureFile(Editor& editor, const std::string& path)
-{
-    auto data = readFileBytes(path);
-    if (!data || data->empty()) return false;
-    const Bytes bytes(std::move(*data));
-    const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
-    if (picture.empty()) return false;
-
-    Document& doc = editor.document;
-    const int index =
-        createImageElement(doc, ImageSource{bytes, {}}, Point{0, 0}, Size{picture.cols, picture.rows});
-    // The picture was decoded to learn its size; the first render reuses it.
-    const Element& e = doc.element(index);
-    editor.compositor.cache.insert(pictureSourceKey(e, 1), picture, bytes.owner(), bytes.size());
-    if (editor.view->showToLastFrame()) extendToLastFrame(doc, index, editor.frameCount());
-    refresh(editor);
-    return true;
-}
-
-void addPicture(Editor& editor)
-{
-    const std::string folder = editor.settings.read("记录", "图片目录", editor.folders.runDir);
-    FileDialogRequest request;
-    request.filter = kPictureFilter;
-    request.folder = folder;
-    const std::string path = editor.ui->openFile(request);
-    if (path.empty()) return;
-    editor.settings.write("记录", "图片目录", folderOf(path));
-    if (!addPictureFile(editor, path)) editor.ui->showMessage("打开图像失败");
+    result.stateIndex = preparePicture(e, frame, frameDurationMs, cache, result.image);
+    if (result.stateIndex > 0) result.at = at1(e.frames, result.stateIndex).position;
+    return result;
 }
 
 }  // namespace tphcq

@@ -37,6 +37,12 @@ bool PictureCache::lookup(const std::string& key, cv::Mat& image)
     return true;
 }
 
+bool PictureCache::contains(const std::string& key) const
+{
+    std::lock_guard lock(mutex_);
+    return index_.count(key) != 0;
+}
+
 void PictureCache::insert(const std::string& key, const cv::Mat& image) { insert(key, image, nullptr, 0); }
 
 void PictureCache::insert(const std::string& key, const cv::Mat& image, std::shared_ptr<const void> owner,

@@ -32,6 +32,9 @@ public:
     void insert(const std::string& key, const cv::Mat& image, std::shared_ptr<const void> owner,
                 std::size_t ownerBytes);
 
+    // Whether the key has an entry; counts neither a hit nor a miss.
+    bool contains(const std::string& key) const;
+
     std::size_t bytesUsed() const;
     std::size_t budget() const { return budget_; }
     void setBudget(std::size_t bytes);

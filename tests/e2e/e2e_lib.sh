@@ -15,7 +15,7 @@ TPHCQ_CLI=$(readlink -f "$2")
 # Every run gets its own X server, so runs never see each other's windows.
 if [ -z "${TPHCQ_E2E_ON_XVFB:-}" ]; then
     export TPHCQ_E2E_ON_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
 fi
 
 # ImageMagick's own programs, not whatever else may be called convert.

@@ -1,5 +1,8 @@
 #include "imaging/composite_save.h"
 
+#include "app/file_commands.h"
+#include "editing/editing_commands.h"
+
 #include "imaging/compositor.h"
 #include "imaging/image_library.h"
 #include "imaging/picture.h"
@@ -29,9 +32,12 @@ struct SaveFixture : EditorFixture {
         e.frames.front().position = {10, 10};
         e.frames.front().size = {12, 12};
         e.frames.front().foreColour = 0x0000FF;
-        editor.document.elements.push_back(e);
-        editor.document.selectedIndex = 1;
-        editor.compositor.drawSelectionDecorations = [this](cv::Mat& img, const Document&, int) {
+        editor.change("测试", [&](Document& d) {
+            d.appendElement(e);
+            d.appendFrame();
+        });
+        editor.select(1);
+        editor.decorateSelection = [this](cv::Mat& img, const Document&, int, int) {
             ++outlineCalls;
             img(cv::Rect(0, 0, 5, 5)).setTo(cv::Scalar(0, 255, 255, 255));
         };
@@ -142,12 +148,14 @@ TEST(CompositeSave, CancelSavesNothingAndSaysNothing)
 TEST(CompositeSave, UsesTheCurrentFrame)
 {
     SaveFixture f;
-    f.editor.document.element(1).firstFrame = 2;
-    f.editor.document.element(1).lastFrame = 2;
-    f.editor.document.selectedIndex = 0;
+    f.editor.change("测试", [](Document& d) {
+        d.editElement(1).firstFrame = 2;
+        d.editElement(1).lastFrame = 2;
+    });
+    f.editor.select(0);
     cv::Mat img = f.saveVia("frame1.png");
     EXPECT_EQ(img.at<cv::Vec4b>(15, 15)[3], 0);
-    f.editor.document.currentFrame = 2;
+    f.editor.editing.currentFrame = 2;
     img = f.saveVia("frame2.png");
     EXPECT_EQ(img.at<cv::Vec4b>(15, 15), cv::Vec4b(0, 0, 255, 255));
 }

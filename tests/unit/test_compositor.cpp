@@ -1,6 +1,7 @@
 #include "imaging/compositor.h"
 
 #include "animation/frame_list.h"
+#include "editing/editing_commands.h"
 #include "imaging/image_library.h"
 #include "imaging/picture.h"
 #include "test_support.h"
@@ -61,14 +62,25 @@ Element shape(ElementKind kind, Point position, Size size, std::vector<Point> po
     return e;
 }
 
-cv::Mat renderOutput(const Document& doc, std::optional<int> frame = std::nullopt)
+cv::Mat renderOutput(const Document& doc, int frame = 1)
 {
     PictureCache cache;
     cv::Mat out;
     RenderOptions options;
     options.outputMode = true;
     options.frame = frame;
-    renderFrameInto(out, doc, cv::Mat(), cache, options);
+    renderFrameInto(out, doc, options, cv::Mat(), cache);
+    return out;
+}
+
+// What an output render of the editor's current frame gives.
+cv::Mat renderEditorOutput(Editor& editor)
+{
+    cv::Mat out;
+    RenderOptions options;
+    options.outputMode = true;
+    options.frame = editor.editing.currentFrame;
+    renderFrameInto(out, editor.document(), options, editor.backgroundLayer(), editor.cache);
     return out;
 }
 
@@ -105,12 +117,9 @@ TEST(CompositorBackground, NoColourIsTransparentInOutputAndCheckeredInEditMode)
 {
     EditorFixture f;
     resizeCanvas(f.editor, 20, 12);
-    RenderOptions output;
-    output.outputMode = true;
-    renderFrame(f.editor, output);
-    EXPECT_EQ(cv::countNonZero(f.editor.compositor.canvasImage.reshape(1)), 0);
+    EXPECT_EQ(cv::countNonZero(renderEditorOutput(f.editor).reshape(1)), 0);
 
-    refresh(f.editor);
+    f.editor.refresh();
     cv::Mat expected = newImage(12, 20);
     drawCheckerboard(expected);
     EXPECT_TRUE(sameImage(f.view.lastShown, expected));
@@ -119,15 +128,14 @@ TEST(CompositorBackground, NoColourIsTransparentInOutputAndCheckeredInEditMode)
 TEST(CompositorBackground, ColourAndPictureInBothModes)
 {
     EditorFixture f;
-    f.editor.document.backgroundColour = 0x00102030;
-    f.editor.document.background.present = 1;
-    f.editor.document.background.picture = test::solidPicture(4, 3, cv::Scalar(1, 2, 3, 255));
+    f.editor.change("测试", [](Document& d) {
+        d.backgroundColour = 0x00102030;
+        d.background.present = 1;
+        d.background.picture = test::solidPicture(4, 3, cv::Scalar(1, 2, 3, 255));
+    });
     resizeCanvas(f.editor, 10, 8);
     for (bool output : {false, true}) {
-        RenderOptions options;
-        options.outputMode = output;
-        renderFrame(f.editor, options);
-        const cv::Mat& img = f.editor.compositor.canvasImage;
+        const cv::Mat img = output ? renderEditorOutput(f.editor) : f.view.lastShown;
         EXPECT_EQ(px(img, 0, 0), cv::Vec4b(1, 2, 3, 255)) << output;
         EXPECT_EQ(px(img, 9, 7), cv::Vec4b(0x10, 0x20, 0x30, 255)) << output;  // COLORREF 0x00BBGGRR
     }
@@ -143,7 +151,7 @@ TEST(CompositorFrames, ElementShownOnlyFromFirstToLastFrameWithStateClamped)
     e.lastFrame = 5;
     e.frames.push_back(e.frames.front());
     e.frames[1].position = {10, 0};  // state 2, also used for frames 4 and 5
-    doc.elements.push_back(e);
+    doc.appendElement(e);
 
     struct Case { int frame; bool atState1; bool atState2; };
     for (const Case& c : {Case{1, false, false}, Case{2, true, false}, Case{3, false, true},
@@ -157,12 +165,12 @@ TEST(CompositorFrames, ElementShownOnlyFromFirstToLastFrameWithStateClamped)
 TEST(CompositorFrames, HigherLayerCoversLowerOne)
 {
     Document doc = whiteDoc(10, 10);
-    doc.elements.push_back(shape(ElementKind::Rectangle, {0, 0}, {6, 6}, {{0, 0}}, kRed, 1, 1));
-    doc.elements.push_back(shape(ElementKind::Rectangle, {3, 3}, {6, 6}, {{0, 0}}, kBlue, 1, 1));
+    doc.appendElement(shape(ElementKind::Rectangle, {0, 0}, {6, 6}, {{0, 0}}, kRed, 1, 1));
+    doc.appendElement(shape(ElementKind::Rectangle, {3, 3}, {6, 6}, {{0, 0}}, kBlue, 1, 1));
     cv::Mat img = renderOutput(doc);
     EXPECT_EQ(px(img, 4, 4), cv::Vec4b(255, 0, 0, 255));
     EXPECT_EQ(px(img, 1, 1), cv::Vec4b(0, 0, 255, 255));
-    std::swap(doc.elements[0], doc.elements[1]);
+    doc.swapElements(1, 2);
     img = renderOutput(doc);
     EXPECT_EQ(px(img, 4, 4), cv::Vec4b(0, 0, 255, 255));
 }
@@ -212,7 +220,7 @@ TEST(CompositorKinds, EachKindFollowsItsDrawingRule)
 
     for (const Case& c : cases) {
         Document doc = whiteDoc(120, 120);
-        doc.elements.push_back(c.element);
+        doc.appendElement(c.element);
         cv::Mat expected = whiteCanvas(120, 120);
         c.reference(expected);
         EXPECT_TRUE(sameImage(renderOutput(doc), expected)) << c.name;
@@ -227,7 +235,7 @@ TEST(CompositorKinds, TextSizeZeroDrawsAtFourteenAndBoldDiffers)
         e.frames.front().text = "文字Ab";
         e.frames.front().fontName = "楷体";
         e.frames.front().bold = bold;
-        doc.elements.push_back(e);
+        doc.appendElement(e);
         return renderOutput(doc);
     };
     const cv::Mat zero = textDoc(0, false);
@@ -253,7 +261,7 @@ TEST(CompositorPictures, PictureBlendedAtItsPosition)
     Document doc = whiteDoc(20, 20);
     cv::Mat pic = test::solidPicture(4, 3, cv::Scalar(10, 20, 30, 255));
     pic.at<cv::Vec4b>(0, 0) = cv::Vec4b(0, 0, 0, 0);  // one transparent corner
-    createImageElement(doc, ImageSource{Bytes(pngBytes(pic)), {}}, {5, 6}, {4, 3});
+    createImageElement(doc, ImageSource{Bytes(pngBytes(pic)), {}}, {5, 6}, {4, 3}, std::nullopt, 1);
     const cv::Mat img = renderOutput(doc);
     EXPECT_EQ(px(img, 5, 6), kWhite);
     EXPECT_EQ(px(img, 6, 6), cv::Vec4b(10, 20, 30, 255));
@@ -264,52 +272,93 @@ TEST(CompositorPictures, PictureBlendedAtItsPosition)
 TEST(CompositorPictures, UndecodablePictureIsSkippedAndReportedOnce)
 {
     EditorFixture f;
-    Document& doc = f.editor.document;
-    doc.backgroundColour = 0xFFFFFF;
-    resizeCanvas(f.editor, 30, 30);
     const std::vector<std::uint8_t> garbage{'n', 'o', ' ', 'p', 'i', 'c'};
-    createImageElement(doc, ImageSource{Bytes(garbage), {}}, {0, 0}, {30, 30});
-    Element red = shape(ElementKind::Rectangle, {0, 0}, {10, 10}, {{0, 0}}, kRed, 1, 1);
-    Element green = shape(ElementKind::Rectangle, {15, 15}, {10, 10}, {{0, 0}}, kGreen, 1, 1);
-    doc.elements.push_back(red);
-    doc.elements.push_back(green);
-
-    refreshLocked(f.editor);
-    EXPECT_TRUE(f.ui.messages.empty()) << "a background render shows no message";
-    refresh(f.editor);
-    refresh(f.editor);
+    f.editor.change("测试", [&](Document& doc) {
+        doc.backgroundColour = 0xFFFFFF;
+        doc.canvas = {30, 30};
+        createImageElement(doc, ImageSource{Bytes(garbage), {}}, {0, 0}, {30, 30}, std::nullopt, 1);
+        doc.appendElement(shape(ElementKind::Rectangle, {0, 0}, {10, 10}, {{0, 0}}, kRed, 1, 1));
+        doc.appendElement(shape(ElementKind::Rectangle, {15, 15}, {10, 10}, {{0, 0}}, kGreen, 1, 1));
+    });
+    f.editor.refresh();
     EXPECT_EQ(px(f.view.lastShown, 5, 5), cv::Vec4b(0, 0, 255, 255));
     EXPECT_EQ(px(f.view.lastShown, 20, 20), cv::Vec4b(0, 255, 0, 255));
     EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"加载图像错误"});
 
-    const RenderResult r = renderFrame(f.editor, RenderOptions{}, true);
+    // A render on another thread reports nothing itself: it hands back what
+    // failed.
+    cv::Mat out;
+    RenderOptions options;
+    const RenderResult r = renderFrameInto(out, *f.editor.snapshot(), options, cv::Mat(), f.editor.cache);
     EXPECT_EQ(r.failedElements, std::vector<int>{1});
+    EXPECT_EQ(f.ui.messages.size(), 1u);
 }
 
 TEST(CompositorPictures, SecondRenderDoesNotDecodeAndSizeChangeOnlyResizes)
 {
     EditorFixture f;
-    Document& doc = f.editor.document;
     cv::Mat pic = test::solidPicture(8, 6, cv::Scalar(40, 50, 60, 200));
-    createImageElement(doc, ImageSource{Bytes(pngBytes(pic)), {}}, {1, 1}, {8, 6});
-    PictureCache& cache = f.editor.compositor.cache;
-
-    refresh(f.editor);
+    PictureCache& cache = f.editor.cache;
+    f.editor.change("测试", [&](Document& doc) {
+        createImageElement(doc, ImageSource{Bytes(pngBytes(pic)), {}}, {1, 1}, {8, 6}, std::nullopt, 1);
+    });
     const auto first = cache.stats();
     EXPECT_EQ(first.decodes, 1u);
-    refresh(f.editor);
+    f.editor.refresh();
     EXPECT_EQ(cache.stats().decodes, 1u);
     EXPECT_GT(cache.stats().hits, first.hits);
 
-    doc.element(1).frames.front().size = {16, 12};
-    refresh(f.editor);
+    f.editor.change("测试", [](Document& doc) { doc.editElement(1).frames.front().size = {16, 12}; });
     EXPECT_EQ(cache.stats().decodes, 1u);
     EXPECT_EQ(f.view.lastShown.at<cv::Vec4b>(12, 16)[3], 255) << "drawn at the new size";
 
-    // The same bytes in a new buffer are a new picture to the cache.
-    doc.element(1).images.front().bytes = Bytes(pngBytes(pic));
-    refresh(f.editor);
+    // The same bytes in a new buffer are a new picture to the cache (and the
+    // same document to the change path, which records no step for it).
+    EXPECT_FALSE(f.editor.change("测试", [&](Document& doc) {
+        doc.editElement(1).images.front().bytes = Bytes(pngBytes(pic));
+    }));
+    Document copy = f.editor.document();
+    copy.editElement(1).images.front().bytes = Bytes(pngBytes(pic));
+    cv::Mat out;
+    renderFrameInto(out, copy, RenderOptions{}, f.editor.backgroundLayer(), cache);
     EXPECT_EQ(cache.stats().decodes, 2u);
+}
+
+TEST(CompositorPictures, PictureScaledFarBeyondTheCanvasCostsOnlyWhatShows)
+{
+    // A 4 x 4 picture of four colour quarters blown up to 4000 x 4000 on a
+    // 20 x 20 canvas: what shows must match the same part of a plain resize,
+    // and nothing near the full size may be made.
+    cv::Mat pic(4, 4, CV_8UC4, cv::Scalar(255, 0, 0, 255));
+    pic(cv::Rect(2, 0, 2, 2)).setTo(cv::Scalar(0, 255, 0, 255));
+    pic(cv::Rect(0, 2, 2, 2)).setTo(cv::Scalar(0, 0, 255, 255));
+    pic(cv::Rect(2, 2, 2, 2)).setTo(cv::Scalar(9, 9, 9, 255));
+    const int full = 4000;
+    cv::Mat reference;
+    cv::resize(pic, reference, cv::Size(full, full), 0, 0, cv::INTER_LINEAR);
+    for (Point at : {Point{0, 0}, Point{-1990, -1990}, Point{-3990, 7}, Point{-1000, -3995}}) {
+        Document d = whiteDoc(20, 20);
+        createImageElement(d, ImageSource{Bytes(pngBytes(pic)), {}}, at, {full, full}, Size{4, 4}, 1);
+        PictureCache cache;
+        const cv::Mat out = [&] {
+            cv::Mat img;
+            RenderOptions options;
+            options.outputMode = true;
+            renderFrameInto(img, d, options, cv::Mat(), cache);
+            return img;
+        }();
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const int rx = x - at.x;
+                const int ry = y - at.y;
+                const bool inside = rx >= 0 && ry >= 0 && rx < full && ry < full;
+                const cv::Vec4b want = inside ? reference.at<cv::Vec4b>(ry, rx) : kWhite;
+                const cv::Vec4b got = px(out, x, y);
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_LE(std::abs(int(got[c]) - int(want[c])), 4) << at.x << "," << at.y << " @" << x << "," << y;
+            }
+        EXPECT_LT(cache.bytesUsed(), std::size_t(1) << 20) << at.x << "," << at.y;
+    }
 }
 
 // ----------------------------------------------------------------- selection
@@ -317,73 +366,65 @@ TEST(CompositorPictures, SecondRenderDoesNotDecodeAndSizeChangeOnlyResizes)
 TEST(CompositorSelection, OutlineHookRunsOnlyWhenEditingWithTheClampedState)
 {
     EditorFixture f;
-    Document& doc = f.editor.document;
-    for (int i = 0; i < 4; ++i) appendFrame(f.editor.frames, false, 0);
     Element e = shape(ElementKind::Rectangle, {0, 0}, {3, 3}, {{0, 0}}, kRed, 1);
     e.firstFrame = 1;
     e.lastFrame = 3;
     e.frames.resize(3, e.frames.front());
-    doc.elements.push_back(e);
-    doc.selectedIndex = 1;
-    doc.currentFrame = 4;
+    f.editor.change("测试", [&](Document& doc) {
+        for (int i = 0; i < 4; ++i) doc.appendFrame();
+        doc.appendElement(e);
+    });
+    f.editor.select(1);
+    f.editor.editing.currentFrame = 4;
 
-    std::vector<int> calls;
-    f.editor.compositor.drawSelectionDecorations = [&](cv::Mat& img, const Document&, int state) {
-        calls.push_back(state);
+    std::vector<std::pair<int, int>> calls;
+    f.editor.decorateSelection = [&](cv::Mat& img, const Document&, int element, int state) {
+        calls.emplace_back(element, state);
         img.at<cv::Vec4b>(0, 0) = cv::Vec4b(0, 255, 255, 255);
     };
-    refresh(f.editor);
-    EXPECT_EQ(calls, std::vector<int>{3}) << "outline around the last state";
+    f.editor.refresh();
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}})) << "outline around the last state";
     EXPECT_EQ(px(f.view.lastShown, 0, 0), cv::Vec4b(0, 255, 255, 255));
 
-    RenderOptions output;
-    output.outputMode = true;
-    renderFrame(f.editor, output);
-    RenderOptions hidden;
-    hidden.hideSelection = true;
-    renderFrame(f.editor, hidden);
-    EXPECT_EQ(calls.size(), 1u);
+    renderEditorOutput(f.editor);
+    EXPECT_EQ(calls.size(), 1u) << "an output render draws no outline";
 
-    // Nothing hooked in: nothing drawn for the selection.
-    f.editor.compositor.drawSelectionDecorations = nullptr;
-    refresh(f.editor);
-    doc.selectedIndex = 0;
-    renderFrame(f.editor, RenderOptions{});
-    EXPECT_TRUE(sameImage(f.view.lastShown, f.editor.compositor.canvasImage));
+    // Nothing selected: nothing drawn for the selection.
+    f.editor.select(0);
+    f.editor.refresh();
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(px(f.view.lastShown, 0, 0), kWhite) << "the element ended at frame 3: only the checkerboard";
 }
 
-TEST(CompositorSelection, SelectedElementStartingLaterReportsFrameIndexErrorFromRefreshOnly)
+TEST(CompositorSelection, SelectedElementStartingLaterReportsFrameIndexError)
 {
     EditorFixture f;
-    Document& doc = f.editor.document;
     Element e = shape(ElementKind::Rectangle, {0, 0}, {3, 3}, {{0, 0}}, kRed, 1);
     e.firstFrame = 3;
     e.lastFrame = 3;
-    doc.elements.push_back(e);
-    doc.selectedIndex = 1;
+    f.editor.change("测试", [&](Document& doc) { doc.appendElement(e); });
+    f.editor.select(1);
     int calls = 0;
-    f.editor.compositor.drawSelectionDecorations = [&](cv::Mat&, const Document&, int) { ++calls; };
-
-    refreshLocked(f.editor);
-    EXPECT_TRUE(f.ui.messages.empty());
-    refresh(f.editor);
+    f.editor.decorateSelection = [&](cv::Mat&, const Document&, int, int) { ++calls; };
+    f.ui.messages.clear();
+    f.editor.refresh();
     EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"帧索引错误"});
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(f.view.shows, 3) << "start-up, locked refresh and refresh all showed the frame";
 }
 
 // ---------------------------------------------------------------- canvas size
 
-TEST(CompositorCanvas, SizesAreClampedAndEveryImageFollows)
+TEST(CompositorCanvas, SizesAreBoundedAndEveryImageFollows)
 {
     EditorFixture f;
     struct Case { int w, h, expectW, expectH; };
-    for (const Case& c : {Case{0, -5, 1, 1}, Case{100000, 30, kMaxCanvasSide, 30}, Case{64, 48, 64, 48}}) {
+    for (const Case& c : {Case{0, -5, 1, 1}, Case{100000, 30, kMaxCanvasSide, 30}, Case{64, 48, 64, 48},
+                          Case{7680, 4320, 7680, 4320}}) {
         resizeCanvas(f.editor, c.w, c.h);
-        EXPECT_EQ(f.editor.document.canvas, (Canvas{c.expectW, c.expectH}));
-        EXPECT_EQ(f.view.lastCanvasSize, std::make_pair(c.expectW, c.expectH));
-        for (const cv::Mat* img : {&f.editor.compositor.canvasImage, &f.editor.compositor.backgroundLayer,
-                                   &f.editor.compositor.backgroundSnapshot}) {
+        EXPECT_EQ(f.editor.document().canvas, (Canvas{c.expectW, c.expectH}));
+        const std::vector<const cv::Mat*> images{&f.editor.canvasImage(), &f.editor.backgroundLayer(),
+                                                 &f.editor.backgroundSnapshot(), &f.view.lastShown};
+        for (const cv::Mat* img : images) {
             EXPECT_EQ(img->cols, c.expectW);
             EXPECT_EQ(img->rows, c.expectH);
             EXPECT_EQ(img->type(), CV_8UC4);
@@ -391,30 +432,13 @@ TEST(CompositorCanvas, SizesAreClampedAndEveryImageFollows)
     }
 }
 
-TEST(CompositorCanvas, KeepImageLeavesTheCanvasImageAlone)
-{
-    EditorFixture f;
-    const cv::Mat before = f.editor.compositor.canvasImage;
-    setCanvasSize(f.editor, 100, 50, true);
-    EXPECT_EQ(f.editor.document.canvas, (Canvas{100, 50}));
-    EXPECT_EQ(f.editor.compositor.canvasImage.data, before.data);
-    setCanvasSize(f.editor, 100, 50);
-    EXPECT_EQ(f.editor.compositor.canvasImage.size(), cv::Size(100, 50));
-    EXPECT_EQ(cv::countNonZero(f.editor.compositor.canvasImage.reshape(1)), 0);
-}
-
-TEST(CompositorCanvas, StartShowsTheCheckerboardAndRefreshClearsRendering)
+TEST(CompositorCanvas, StartShowsTheCheckerboard)
 {
     EditorFixture f;
     EXPECT_EQ(f.view.lastShown.size(), cv::Size(680, 480));
     EXPECT_EQ(px(f.view.lastShown, 0, 0), kWhite);
     EXPECT_EQ(px(f.view.lastShown, 8, 0), kGrey);
-    EXPECT_TRUE(sameImage(f.editor.compositor.backgroundLayer, f.editor.compositor.backgroundSnapshot));
-    refresh(f.editor);
-    EXPECT_FALSE(f.editor.compositor.rendering);
-    f.editor.compositor.refreshPending = true;
-    refreshLocked(f.editor);
-    EXPECT_FALSE(f.editor.compositor.refreshPending);
+    EXPECT_TRUE(sameImage(f.editor.backgroundLayer(), f.editor.backgroundSnapshot()));
 }
 
 }  // namespace

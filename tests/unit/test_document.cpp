@@ -29,10 +29,10 @@ TEST(Document, FreshRecordsHoldTheirOnePoints)
     EXPECT_EQ(e.kind, ElementKind::None);
 
     const Document d;
-    EXPECT_EQ(d.currentFrame, 1);
+    EXPECT_EQ(d.frameCount(), 1);
     EXPECT_EQ(d.canvas, (Canvas{680, 480}));
     EXPECT_EQ(d.backgroundColour, -1);
-    EXPECT_EQ(d.selectedIndex, 0);
+    EXPECT_EQ(d.elementCount(), 0);
 }
 
 TEST(Document, NamesCountEveryElementWhateverEarlierNamesAre)
@@ -54,16 +54,15 @@ TEST(Document, NamesCountEveryElementWhateverEarlierNamesAre)
         appendElement(d, e);
     }
     // Renaming earlier elements does not change how the next one is numbered.
-    d.element(1).name = "x";
+    d.editElement(1).name = "x";
     EXPECT_EQ(makeElementName(d, ElementKind::Rectangle), "矩形9");
 }
 
 TEST(Document, CreateImageElementRegionAspectAndFrames)
 {
     Document d;
-    d.currentFrame = 3;
     const Bytes bytes(std::vector<std::uint8_t>{1, 2, 3});
-    const int i = createImageElement(d, {bytes, ""}, {10, 20}, {100, 50});
+    const int i = createImageElement(d, {bytes, ""}, {10, 20}, {100, 50}, std::nullopt, 3);
     ASSERT_EQ(i, 1);
     const Element& e = d.element(i);
     const FrameState& s = e.frames.at(0);
@@ -71,7 +70,7 @@ TEST(Document, CreateImageElementRegionAspectAndFrames)
     EXPECT_EQ(e.kind, ElementKind::Picture);
     EXPECT_EQ(e.subkind, 1);
     EXPECT_EQ(e.frameCount, 1);
-    EXPECT_EQ(e.imageStorage, 1);
+    EXPECT_EQ(e.imageStorage, ImageStorage::Memory);
     EXPECT_EQ(e.images.at(0).bytes, bytes);
     EXPECT_EQ(s.region, (Region{{0, 0}, {109, 69}}));
     EXPECT_EQ(s.sourceSize, (Size{100, 50}));
@@ -84,7 +83,7 @@ TEST(Document, CreateImageElementRegionAspectAndFrames)
     // A path wins over bytes; an explicit range makes still only one state.
     const int j = createImageElement(d, {bytes, "/tmp/x.png"}, {0, 0}, {30, 20}, Size{300, 200}, 2, 5);
     const Element& f = d.element(j);
-    EXPECT_EQ(f.imageStorage, 2);
+    EXPECT_EQ(f.imageStorage, ImageStorage::Disk);
     EXPECT_EQ(f.images.at(0).path, "/tmp/x.png");
     EXPECT_TRUE(f.images.at(0).bytes.empty());
     EXPECT_DOUBLE_EQ(f.frames.at(0).aspect, 1.5);
@@ -94,7 +93,7 @@ TEST(Document, CreateImageElementRegionAspectAndFrames)
     EXPECT_EQ(f.name, "图像2");
 
     // A zero-height picture must not produce an infinite ratio.
-    const int k = createImageElement(d, {bytes, ""}, {0, 0}, {0, 0});
+    const int k = createImageElement(d, {bytes, ""}, {0, 0}, {0, 0}, std::nullopt, 1);
     EXPECT_EQ(d.element(k).frames.at(0).aspect, 0.0);
 }
 
@@ -113,13 +112,14 @@ TEST(Document, ExtendToLastFrame)
     };
     for (const Case& c : cases) {
         Document d;
+        d.frames.resize(static_cast<std::size_t>(c.frameCount));
         Element e = shape(ElementKind::Rectangle);
         e.firstFrame = 2;
         e.lastFrame = c.lastFrame;
         e.frames[0].position = {4, 5};
         e.frameCount = 1;
         const int i = appendElement(d, e);
-        extendToLastFrame(d, i, c.frameCount);
+        extendToLastFrame(d, i);
         const Element& r = d.element(i);
         EXPECT_EQ(r.lastFrame, c.expectedLast);
         ASSERT_EQ(r.frames.size(), c.expectedStates);
@@ -127,23 +127,28 @@ TEST(Document, ExtendToLastFrame)
         EXPECT_EQ(r.frameCount, 1);
     }
     Document empty;
-    extendToLastFrame(empty, 1, 5);  // no such element: nothing happens
-    EXPECT_TRUE(empty.elements.empty());
+    extendToLastFrame(empty, 1);  // no such element: nothing happens
+    EXPECT_EQ(empty.elementCount(), 0);
 }
 
 TEST(Document, CopiesAreIndependentButShareBytes)
 {
     Document d;
-    createImageElement(d, {Bytes(std::vector<std::uint8_t>(1000, 7)), ""}, {1, 2}, {3, 4});
+    createImageElement(d, {Bytes(std::vector<std::uint8_t>(1000, 7)), ""}, {1, 2}, {3, 4}, std::nullopt, 1);
     Element line = shape(ElementKind::FreeLine);
     line.frames[0].points = {{0, 0}, {5, 5}};
     appendElement(d, line);
 
     Document copy = d;
-    copy.element(2).frames[0].points.push_back({9, 9});
-    copy.element(1).frames[0].position = {50, 50};
-    copy.element(1).frames.push_back(newFrameState());
-    copy.elements.pop_back();
+    EXPECT_TRUE(copy.sharesElement(d, 1));  // nothing is copied before a write
+    EXPECT_TRUE(copy == d);
+    copy.editElement(2).frames[0].points.push_back({9, 9});
+    copy.editElement(1).frames[0].position = {50, 50};
+    copy.editElement(1).frames.push_back(newFrameState());
+    EXPECT_FALSE(copy.sharesElement(d, 1));
+    EXPECT_EQ(copy.idAt(1), d.idAt(1));  // the copy is the same element, written
+    copy.removeElement(2);
+    EXPECT_FALSE(copy == d);
 
     EXPECT_EQ(d.elementCount(), 2);
     EXPECT_EQ(d.element(2).frames[0].points.size(), 2u);
@@ -177,19 +182,72 @@ TEST(Document, ClearKeepsCanvasColourAndFrame)
     Document d;
     d.canvas = {100, 90};
     d.backgroundColour = 0x00FF00;
-    d.currentFrame = 4;
+    d.frames.resize(4);
     d.background.present = 1;
     d.background.picture = cv::Mat(2, 2, CV_8UC4);
-    createImageElement(d, {Bytes(std::vector<std::uint8_t>{1}), ""}, {}, {1, 1});
-    d.selectedIndex = 1;
+    const cv::Mat shared = d.background.picture;
+    createImageElement(d, {Bytes(std::vector<std::uint8_t>{1}), ""}, {}, {1, 1}, std::nullopt, 1);
     clearElementsAndBackground(d);
-    EXPECT_TRUE(d.elements.empty());
+    EXPECT_EQ(d.elementCount(), 0);
     EXPECT_EQ(d.background.present, 0);
     EXPECT_TRUE(d.background.picture.empty());
-    EXPECT_EQ(d.selectedIndex, 0);
+    EXPECT_FALSE(shared.empty());  // a snapshot sharing the picture keeps it
     EXPECT_EQ(d.canvas, (Canvas{100, 90}));
     EXPECT_EQ(d.backgroundColour, 0x00FF00);
-    EXPECT_EQ(d.currentFrame, 4);
+    EXPECT_EQ(d.frameCount(), 4);
+}
+
+TEST(Document, IdsAreStableAndNeverReused)
+{
+    Document d;
+    const int a = appendElement(d, shape(ElementKind::Line));
+    const int b = appendElement(d, shape(ElementKind::Text));
+    const ElementId idA = d.idAt(a);
+    const ElementId idB = d.idAt(b);
+    EXPECT_NE(idA, 0u);
+    EXPECT_NE(idA, idB);
+    d.swapElements(a, b);
+    EXPECT_EQ(d.indexOf(idA), 2);
+    EXPECT_EQ(d.indexOf(idB), 1);
+    d.removeElement(2);
+    EXPECT_EQ(d.indexOf(idA), 0);
+    // The removed element's id does not come back.
+    const int c = appendElement(d, shape(ElementKind::Arrow));
+    EXPECT_NE(d.idAt(c), idA);
+    EXPECT_NE(d.idAt(c), idB);
+}
+
+TEST(Document, CanvasAndStateBounds)
+{
+    struct Case {
+        long long w, h;
+        Canvas expected;
+    };
+    const Case cases[] = {
+        {7680, 4320, {7680, 4320}},          // 8K fits
+        {0, -5, {1, 1}},
+        {100000, 3, {kMaxCanvasSide, 3}},
+        {1000000, 1000000, {5792, 5792}},    // square, scaled to the pixel limit
+        {16384, 16384, {5792, 5792}},
+    };
+    for (const Case& c : cases) {
+        const Canvas got = boundedCanvas(c.w, c.h);
+        EXPECT_EQ(got, c.expected) << c.w << " x " << c.h;
+        EXPECT_LE(static_cast<long long>(got.width) * got.height, kMaxCanvasPixels);
+    }
+
+    FrameState s = newFrameState();
+    s.position = {2147483647, -2147483647 - 1};
+    s.size = {2147483647, 5};
+    s.points = {{2147483647, 0}};
+    s.radius = -2147483647;
+    s.thickness = 2147483647;
+    boundState(s);
+    EXPECT_EQ(s.position, (Point{kMaxCoordinate, -kMaxCoordinate}));
+    EXPECT_EQ(s.size, (Size{kMaxCoordinate, 5}));
+    EXPECT_EQ(s.points[0], (Point{kMaxCoordinate, 0}));
+    EXPECT_EQ(s.radius, -kMaxCoordinate);
+    EXPECT_EQ(s.thickness, kMaxThickness);
 }
 
 }  // namespace

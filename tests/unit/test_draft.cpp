@@ -1,3 +1,5 @@
+#include "app/file_commands.h"
+#include "editing/editing_commands.h"
 #include "document/draft.h"
 
 #include "app/editor.h"
@@ -52,9 +54,8 @@ ByteVec pngBytes(const cv::Mat& img) { return encodeImage(img, "png"); }
 Element pictureElement(const std::vector<ByteVec>& pictures, Size size)
 {
     Document scratch;
-    scratch.currentFrame = 1;
-    createImageElement(scratch, ImageSource{Bytes(pictures.front()), {}}, Point{3, 4}, size);
-    Element e = scratch.elements.front();
+    createImageElement(scratch, ImageSource{Bytes(pictures.front()), {}}, Point{3, 4}, size, std::nullopt, 1);
+    Element e = scratch.element(1);
     e.images.clear();
     for (const ByteVec& p : pictures) e.images.push_back(ImageSlot{Bytes(p), {}});
     return e;
@@ -92,7 +93,7 @@ bool contains(const ByteVec& hay, const std::string& needle)
 TEST(DraftFormat, WorkedExampleIsByteExact)
 {
     Document doc;
-    doc.elements.push_back(exampleRectangle());
+    doc.appendElement(exampleRectangle());
 
     ByteVec expected = canvasBlock("680", "480", "-1");
     expected += le32(0);
@@ -104,7 +105,7 @@ TEST(DraftFormat, WorkedExampleIsByteExact)
                               "<点集=0,0,/>\r\n<粗细=2/>\r\n<背景色=0/>\r\n<前景色=255/>\r\n<半径=0/>\r\n"
                               "^#@%$</帧信息>\r\n"
                               "</元素>"));
-    const DraftEncodeResult encoded = encodeDraft(doc);
+    const DraftEncodeResult encoded = draftBytes(doc);
     ASSERT_TRUE(encoded.error.empty()) << encoded.error;
     EXPECT_EQ(encoded.bytes, expected);
 
@@ -138,9 +139,9 @@ TEST(DraftFormat, PictureWithoutPicturesKeepsLaterElementsReadable)
     Document doc;
     Element empty = pictureElement({pngBytes(solidPicture(2, 2, {1, 2, 3, 255}))}, Size{2, 2});
     empty.images.clear();
-    doc.elements.push_back(empty);
-    doc.elements.push_back(exampleRectangle());
-    const DraftEncodeResult encoded = encodeDraft(doc);
+    doc.appendElement(empty);
+    doc.appendElement(exampleRectangle());
+    const DraftEncodeResult encoded = draftBytes(doc);
     ASSERT_TRUE(encoded.error.empty());
     const DraftDecodeResult r = decodeDraft(encoded.bytes);
     ASSERT_EQ(r.document.elementCount(), 2);
@@ -160,20 +161,20 @@ TEST(DraftFile, EmptyDocumentIsTwoBlocksAndReopensWithItsCanvas)
     EXPECT_EQ(fileBytes(path), expected);
 
     EditorFixture g;
-    ASSERT_EQ(g.editor.document.canvas, (Canvas{680, 480}));
+    ASSERT_EQ(g.editor.document().canvas, (Canvas{680, 480}));
     ASSERT_TRUE(openDraftFile(g.editor, path));
-    EXPECT_EQ(g.editor.document.canvas, (Canvas{321, 123}));
-    EXPECT_EQ(g.editor.compositor.canvasImage.cols, 321);
-    EXPECT_EQ(g.editor.compositor.canvasImage.rows, 123);
-    EXPECT_EQ(g.editor.document.elementCount(), 0);
-    EXPECT_EQ(g.editor.document.background.present, 0);
+    EXPECT_EQ(g.editor.document().canvas, (Canvas{321, 123}));
+    EXPECT_EQ(g.editor.canvasImage().cols, 321);
+    EXPECT_EQ(g.editor.canvasImage().rows, 123);
+    EXPECT_EQ(g.editor.document().elementCount(), 0);
+    EXPECT_EQ(g.editor.document().background.present, 0);
     EXPECT_TRUE(g.ui.messages.empty());
 }
 
 TEST(DraftFile, BackgroundColourAndTextElementRoundTrip)
 {
     EditorFixture f;
-    f.editor.document.backgroundColour = 0x00FF00;
+    f.editor.change("测试", [](Document& d) { d.backgroundColour = 0x00FF00; });
     Element t = newElement();
     t.name = "文字1";
     t.kind = ElementKind::Text;
@@ -191,7 +192,7 @@ TEST(DraftFile, BackgroundColourAndTextElementRoundTrip)
     s.position = {-5, 7};
     s.region = {{-5, 7}, {40, 30}};
     s.radius = 9;
-    f.editor.document.elements.push_back(t);
+    f.editor.change("测试", [&](Document& d) { d.appendElement(t); });
 
     const std::string path = f.dir.file("text.hccg");
     ASSERT_TRUE(saveDraftFile(f.editor, path));
@@ -201,10 +202,10 @@ TEST(DraftFile, BackgroundColourAndTextElementRoundTrip)
 
     EditorFixture g;
     ASSERT_TRUE(openDraftFile(g.editor, path));
-    EXPECT_EQ(g.editor.document.backgroundColour, 0x00FF00);
-    ASSERT_EQ(g.editor.document.elementCount(), 1);
-    EXPECT_EQ(g.editor.document.element(1), t);
-    EXPECT_EQ(g.editor.document.element(1).frames.front().text, "你好\r\nsecond line");
+    EXPECT_EQ(g.editor.document().backgroundColour, 0x00FF00);
+    ASSERT_EQ(g.editor.document().elementCount(), 1);
+    EXPECT_EQ(g.editor.document().element(1), t);
+    EXPECT_EQ(g.editor.document().element(1).frames.front().text, "你好\r\nsecond line");
 }
 
 TEST(DraftFile, PictureKeepsAspectAndAdjustmentsButNotUnstoredFields)
@@ -219,7 +220,7 @@ TEST(DraftFile, PictureKeepsAspectAndAdjustmentsButNotUnstoredFields)
     e.angle = 30;
     e.isSequence = 1;
     e.boundsSize = {4, 4};
-    f.editor.document.elements.push_back(e);
+    f.editor.change("测试", [&](Document& d) { d.appendElement(e); });
 
     const std::string path = f.dir.file("picture.hccg");
     ASSERT_TRUE(saveDraftFile(f.editor, path));
@@ -233,8 +234,8 @@ TEST(DraftFile, PictureKeepsAspectAndAdjustmentsButNotUnstoredFields)
 
     EditorFixture g;
     ASSERT_TRUE(openDraftFile(g.editor, path));
-    ASSERT_EQ(g.editor.document.elementCount(), 1);
-    const Element& back = g.editor.document.element(1);
+    ASSERT_EQ(g.editor.document().elementCount(), 1);
+    const Element& back = g.editor.document().element(1);
     EXPECT_EQ(back.frames.front().aspect, 1.5);
     EXPECT_EQ(back, asStored(e));
 }
@@ -244,15 +245,17 @@ TEST(DraftFile, BackgroundWithTransparentAreasComesBackOpaque)
     EditorFixture f;
     cv::Mat bg = solidPicture(40, 30, {200, 100, 50, 255});
     bg(cv::Rect(0, 0, 20, 30)).setTo(cv::Scalar(0, 0, 0, 0));
-    f.editor.document.background.present = 1;
-    f.editor.document.background.picture = bg;
+    f.editor.change("测试", [&](Document& d) {
+        d.background.present = 1;
+        d.background.picture = bg;
+    });
     const std::string path = f.dir.file("bg.hccg");
     ASSERT_TRUE(saveDraftFile(f.editor, path));
 
     EditorFixture g;
     ASSERT_TRUE(openDraftFile(g.editor, path));
-    const cv::Mat& back = g.editor.document.background.picture;
-    ASSERT_EQ(g.editor.document.background.present, 1);
+    const cv::Mat& back = g.editor.document().background.picture;
+    ASSERT_EQ(g.editor.document().background.present, 1);
     ASSERT_EQ(back.type(), CV_8UC4);
     ASSERT_EQ(back.size(), cv::Size(40, 30));
     std::vector<cv::Mat> channels;
@@ -265,8 +268,8 @@ TEST(DraftFile, BackgroundWithTransparentAreasComesBackOpaque)
     EXPECT_NEAR(opaque[1], 100, 8);
     EXPECT_NEAR(opaque[2], 50, 8);
     // The canvas takes the picture's size, whatever the canvas block says.
-    EXPECT_EQ(g.editor.document.canvas, (Canvas{40, 30}));
-    EXPECT_EQ(g.editor.compositor.backgroundLayer.size(), cv::Size(40, 30));
+    EXPECT_EQ(g.editor.document().canvas, (Canvas{40, 30}));
+    EXPECT_EQ(g.editor.backgroundLayer().size(), cv::Size(40, 30));
 }
 
 TEST(DraftFile, DiskSequenceIsSavedWithTheFilesAndComesBackInMemory)
@@ -275,7 +278,7 @@ TEST(DraftFile, DiskSequenceIsSavedWithTheFilesAndComesBackInMemory)
     std::vector<ByteVec> files;
     Element e = pictureElement({pngBytes(solidPicture(6, 4, {255, 0, 0, 255}))}, Size{6, 4});
     e.images.clear();
-    e.imageStorage = 2;
+    e.imageStorage = ImageStorage::Disk;
     e.isSequence = 1;
     for (int k = 0; k < 3; ++k) {
         const std::string p = writePicture(f.dir.file("seq" + std::to_string(k) + ".png"),
@@ -285,7 +288,7 @@ TEST(DraftFile, DiskSequenceIsSavedWithTheFilesAndComesBackInMemory)
     }
     e.frames.resize(3, e.frames.front());
     e.lastFrame = 3;
-    f.editor.document.elements.push_back(e);
+    f.editor.change("测试", [&](Document& d) { d.appendElement(e); });
     const std::string path = f.dir.file("seq.hccg");
     ASSERT_TRUE(saveDraftFile(f.editor, path));
 
@@ -298,9 +301,9 @@ TEST(DraftFile, DiskSequenceIsSavedWithTheFilesAndComesBackInMemory)
 
     EditorFixture g;
     ASSERT_TRUE(openDraftFile(g.editor, path));
-    ASSERT_EQ(g.editor.document.elementCount(), 1);
-    const Element& back = g.editor.document.element(1);
-    EXPECT_EQ(back.imageStorage, 1);
+    ASSERT_EQ(g.editor.document().elementCount(), 1);
+    const Element& back = g.editor.document().element(1);
+    EXPECT_EQ(back.imageStorage, ImageStorage::Memory);
     EXPECT_EQ(back.isSequence, 0);
     ASSERT_EQ(back.images.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
@@ -316,7 +319,7 @@ TEST(DraftFile, SavingOverALongerDraftLeavesOnlyTheNewOne)
     const std::string path = f.dir.file("over.hccg");
     writeBytes(path, ByteVec(20000, 0xAB));
     ASSERT_TRUE(saveDraftFile(f.editor, path));
-    EXPECT_EQ(fileBytes(path), encodeDraft(f.editor.document).bytes);
+    EXPECT_EQ(fileBytes(path), draftBytes(f.editor.document()).bytes);
 }
 
 TEST(DraftFormat, SeparatorsSplitTheFrameStates)
@@ -371,12 +374,12 @@ TEST(DraftFormat, StateValuesFollowTheirKeysRules)
 TEST(DraftFile, TenFrameAnimationReopensWithTenFrames)
 {
     EditorFixture f;
-    while (f.editor.frameCount() < 10) appendFrame(f.editor.frames, false, 0);
+    while (f.editor.frameCount() < 10) f.editor.change("测试", [](Document& d) { d.appendFrame(); });
     Element e = exampleRectangle();
     e.firstFrame = 4;
     e.lastFrame = 10;
     e.frames.resize(7, e.frames.front());
-    f.editor.document.elements.push_back(e);
+    f.editor.change("测试", [&](Document& d) { d.appendElement(e); });
     const std::string path = f.dir.file("ten.hccg");
     ASSERT_TRUE(saveDraftFile(f.editor, path));
 
@@ -384,8 +387,8 @@ TEST(DraftFile, TenFrameAnimationReopensWithTenFrames)
     ASSERT_EQ(g.editor.frameCount(), 1);
     ASSERT_TRUE(openDraftFile(g.editor, path));
     EXPECT_EQ(g.editor.frameCount(), 10);
-    EXPECT_EQ(g.editor.document.currentFrame, 1);
-    EXPECT_GE(g.view.framesRedraws, 1);
+    EXPECT_EQ(g.editor.editing.currentFrame, 1);
+    EXPECT_GE(g.view.documentChanges, 1);
 
     // A larger default frame count still applies.
     EditorFixture h;
@@ -404,7 +407,7 @@ TEST(DraftFile, AbsurdLastFrameIsCapped)
     writeBytes(path, draft);
     ASSERT_TRUE(openDraftFile(f.editor, path));
     EXPECT_EQ(f.editor.frameCount(), kMaxDraftFrames);
-    EXPECT_EQ(f.editor.document.element(1).lastFrame, 2000000000);
+    EXPECT_EQ(f.editor.document().element(1).lastFrame, kMaxFrames);
 }
 
 TEST(DraftFile, FailedSaveKeepsTheOldFileAndSaysSo)
@@ -417,7 +420,7 @@ TEST(DraftFile, FailedSaveKeepsTheOldFileAndSaysSo)
 
     // A picture kept on disk whose file is gone: nothing may be written.
     Element missing = pictureElement({pngBytes(solidPicture(2, 2, {1, 2, 3, 255}))}, Size{2, 2});
-    missing.imageStorage = 2;
+    missing.imageStorage = ImageStorage::Disk;
     missing.images = {ImageSlot{{}, f.dir.file("gone.png")}};
 
     struct Case {
@@ -426,8 +429,11 @@ TEST(DraftFile, FailedSaveKeepsTheOldFileAndSaysSo)
     };
     for (const Case& c : {Case{folder, false}, Case{f.dir.file("no/such/folder/x.hccg"), false}, Case{old, true}}) {
         f.ui.messages.clear();
-        f.editor.document.elements.clear();
-        if (c.missingPicture) f.editor.document.elements.push_back(missing);
+        f.editor.change("测试", [&](Document& d) {
+            d.clearElements();
+            if (c.missingPicture) d.appendElement(missing);
+        });
+        f.ui.messages.clear();  // the refresh reports the missing picture
         EXPECT_FALSE(saveDraftFile(f.editor, c.path)) << c.path;
         EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"写出文件失败"}) << c.path;
     }
@@ -450,9 +456,9 @@ TEST(DraftFile, WhatIsNoDraftLeavesTheDocumentAsItWas)
 {
     EditorFixture f;
     resizeCanvas(f.editor, 100, 80);
-    f.editor.document.elements.push_back(exampleRectangle());
-    appendFrame(f.editor.frames, false, 0);
-    f.editor.document.currentFrame = 2;
+    f.editor.change("测试", [&](Document& d) { d.appendElement(exampleRectangle()); });
+    f.editor.change("测试", [](Document& d) { d.appendFrame(); });
+    f.editor.editing.currentFrame = 2;
 
     const std::string text = f.dir.file("text.hccg");
     writeText(text, "hello, no draft");
@@ -469,14 +475,14 @@ TEST(DraftFile, WhatIsNoDraftLeavesTheDocumentAsItWas)
     for (const std::string& path :
          {text, empty, picture, wrongSection, shortTag, f.dir.file("missing.hccg"), f.dir.path()}) {
         f.ui.messages.clear();
-        std::string error;
-        EXPECT_FALSE(openDraftFile(f.editor, path, &error)) << path;
-        EXPECT_FALSE(error.empty());
+        const Result opened = openDraftFile(f.editor, path);
+        EXPECT_FALSE(opened) << path;
+        EXPECT_FALSE(opened.detail().empty());
         EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开草稿失败：" + path});
-        EXPECT_EQ(f.editor.document.elementCount(), 1);
-        EXPECT_EQ(f.editor.document.canvas, (Canvas{100, 80}));
+        EXPECT_EQ(f.editor.document().elementCount(), 1);
+        EXPECT_EQ(f.editor.document().canvas, (Canvas{100, 80}));
         EXPECT_EQ(f.editor.frameCount(), 2);
-        EXPECT_EQ(f.editor.document.currentFrame, 2);
+        EXPECT_EQ(f.editor.editing.currentFrame, 2);
     }
 }
 
@@ -490,11 +496,11 @@ TEST(DraftFile, UndecodableBackgroundIsReportedAndTheRestLoads)
     writeBytes(path, draft);
     ASSERT_TRUE(openDraftFile(f.editor, path));
     EXPECT_TRUE(f.ui.shown("打开图像失败"));
-    EXPECT_EQ(f.editor.document.background.present, 0);
-    EXPECT_EQ(f.editor.document.canvas, (Canvas{680, 480}));
-    EXPECT_EQ(f.editor.document.backgroundColour, 255);
-    ASSERT_EQ(f.editor.document.elementCount(), 1);
-    EXPECT_EQ(f.editor.document.element(1).name, "矩形1");
+    EXPECT_EQ(f.editor.document().background.present, 0);
+    EXPECT_EQ(f.editor.document().canvas, (Canvas{680, 480}));
+    EXPECT_EQ(f.editor.document().backgroundColour, 255);
+    ASSERT_EQ(f.editor.document().elementCount(), 1);
+    EXPECT_EQ(f.editor.document().element(1).name, "矩形1");
 }
 
 TEST(DraftFile, DialogsUseAndKeepTheDraftFolder)
@@ -558,13 +564,13 @@ ByteVec fixtureDraft()
     t.kind = ElementKind::Text;
     t.firstFrame = t.lastFrame = 1;
     t.frames.front().text = "你好";
-    doc.elements.push_back(t);
-    doc.elements.push_back(pictureElement(
+    doc.appendElement(t);
+    doc.appendElement(pictureElement(
         {pngBytes(solidPicture(3, 2, {1, 2, 3, 255})), pngBytes(solidPicture(2, 3, {4, 5, 6, 255}))}, Size{3, 2}));
     Element r = exampleRectangle();
     r.lastFrame = 3;
-    doc.elements.push_back(r);
-    return encodeDraft(doc).bytes;
+    doc.appendElement(r);
+    return draftBytes(doc).bytes;
 }
 
 // Offsets at which a block (length field) starts or the file ends.
@@ -614,7 +620,8 @@ TEST(DraftFuzz, EveryPrefixReadsSafely)
         ASSERT_GE(count, lastCount) << len;
         lastCount = count;
         for (int i = 1; i <= count; ++i) EXPECT_EQ(r.document.element(i), whole.document.element(i)) << len;
-        EXPECT_EQ(r.document.background.present, len >= boundaries[2] ? 1 : 0) << len;
+        // The background comes back undecoded; the editor decodes it.
+        EXPECT_EQ(r.backgroundFile.empty(), len < boundaries[2]) << len;
     }
     EXPECT_EQ(lastCount, 3);
 
@@ -626,8 +633,8 @@ TEST(DraftFuzz, EveryPrefixReadsSafely)
         writeBytes(path, ByteVec(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(boundaries[b])));
         f.ui.messages.clear();
         ASSERT_TRUE(openDraftFile(f.editor, path));
-        EXPECT_EQ(f.editor.document.elementCount(), expectedCounts[b - 2]);
-        EXPECT_EQ(f.editor.document.canvas, (Canvas{8, 6}));
+        EXPECT_EQ(f.editor.document().elementCount(), expectedCounts[b - 2]);
+        EXPECT_EQ(f.editor.document().canvas, (Canvas{8, 6}));
         EXPECT_TRUE(f.ui.messages.empty()) << f.ui.texts().front();
     }
 }
@@ -647,7 +654,8 @@ TEST(DraftFuzz, DamagedBytesNeverCrash)
             EXPECT_LE(r.document.canvas.height, kMaxCanvasSide);
             // Every element costs at least a length and one byte.
             EXPECT_LE(r.document.elementCount(), static_cast<int>(damaged.size() / 5));
-            for (const Element& e : r.document.elements) {
+            for (int i = 1; i <= r.document.elementCount(); ++i) {
+                const Element& e = r.document.element(i);
                 EXPECT_FALSE(e.frames.empty());
                 EXPECT_FALSE(e.images.empty());
             }
@@ -727,7 +735,7 @@ TEST(DraftFuzz, HandMadeDamage)
         ASSERT_TRUE(r.ok) << c.what;
         EXPECT_EQ(r.document.elementCount(), c.elements) << c.what;
         EXPECT_EQ(r.truncated, c.truncated) << c.what;
-        for (const Element& e : r.document.elements) EXPECT_EQ(e.frames.size(), 1u) << c.what;
+        for (int i = 1; i <= r.document.elementCount(); ++i) EXPECT_EQ(r.document.element(i).frames.size(), 1u) << c.what;
     }
 
     // Inner picture lengths beyond the picture block stop the walk there.
@@ -744,7 +752,7 @@ TEST(DraftFuzz, HandMadeDamage)
     const Element& picture = r.document.element(1);
     ASSERT_EQ(picture.images.size(), 1u);
     EXPECT_EQ(picture.images.front().bytes.vector(), bytesOf("abc"));
-    EXPECT_EQ(picture.imageStorage, 1);
+    EXPECT_EQ(picture.imageStorage, ImageStorage::Memory);
 
     // A picture block whose first inner length is 0 keeps one empty slot, so
     // the picture is reported as undecodable rather than indexing nothing.
@@ -764,8 +772,9 @@ TEST(DraftFuzz, AbsurdCanvasSizesAreClamped)
         Canvas expected;
     };
     const std::vector<Case> cases = {
-        {"0", "0", {1, 1}},         {"-5", "-7", {1, 1}},   {"100000", "100000", {16384, 16384}},
+        {"0", "0", {1, 1}},         {"-5", "-7", {1, 1}},   {"100000", "100000", {5792, 5792}},
         {"abc", "12px", {1, 12}},   {"99999999999", "3", {16384, 3}}, {"64", "48", {64, 48}},
+        {"7680", "4320", {7680, 4320}},
     };
     for (const Case& c : cases) {
         ByteVec b = canvasBlock(c.w, c.h, "0");
@@ -788,5 +797,5 @@ TEST(DraftFuzz, AbsurdCanvasSizesAreClamped)
     const std::string path = f.dir.file("wide.hccg");
     writeBytes(path, wide);
     ASSERT_TRUE(openDraftFile(f.editor, path));
-    EXPECT_EQ(f.editor.compositor.canvasImage.size(), cv::Size(kMaxCanvasSide, 1));
+    EXPECT_EQ(f.editor.canvasImage().size(), cv::Size(kMaxCanvasSide, 1));
 }

@@ -1,52 +1,55 @@
 #include "animation/frame_list.h"
+#include "document/document.h"
 
 #include <gtest/gtest.h>
 
 namespace tphcq {
 namespace {
 
-TEST(FrameList, CountStopsAtFirstUnusedCell)
+TEST(FrameList, FramesAppendAtTheEndWithTheirAttributes)
 {
-    FrameList list;
-    EXPECT_EQ(frameCount(list), 0);
-    resetFrames(list, 3);
-    EXPECT_EQ(frameCount(list), 3);
-    list.cell(2).used = false;
-    EXPECT_EQ(frameCount(list), 1);
-    // The first unused cell is reused before a new one is appended.
-    EXPECT_EQ(appendFrame(list, true, 2), 2);
-    EXPECT_FALSE(list.cell(2).transparent);
-    EXPECT_EQ(list.cellCount(), 3);
-    EXPECT_EQ(appendFrame(list, true, 2), 4);
-    EXPECT_TRUE(list.cell(4).transparent);
-    EXPECT_EQ(list.cell(4).redrawMethod, 2);
+    Document doc;
+    EXPECT_EQ(doc.frameCount(), 1);  // there is always frame 1
+    EXPECT_EQ(doc.appendFrame({true, 2}), 2);
+    EXPECT_EQ(doc.appendFrame(), 3);
+    EXPECT_EQ(doc.frameCount(), 3);
+    EXPECT_TRUE(doc.frames[1].transparent);
+    EXPECT_EQ(doc.frames[1].redrawMethod, 2);
+    EXPECT_FALSE(doc.frames[2].transparent);
 }
 
 TEST(FrameList, CellGeometryOverlapsByOneColumn)
 {
-    FrameList list;
-    list.stripHeight = 20;
-    resetFrames(list, 3);
-    EXPECT_EQ(list.cell(1).rect.left, 0);
-    EXPECT_EQ(list.cell(1).rect.right, 10);
-    EXPECT_EQ(list.cell(2).rect.left, 9);
-    EXPECT_EQ(list.cell(3).rect.left, 18);
-    EXPECT_EQ(list.cell(3).rect.right, 28);
-    EXPECT_EQ(list.cell(3).rect.bottom, 19);
-    EXPECT_EQ(list.totalWidth, 28);
+    TimelineStrip strip;
+    strip.stripHeight = 20;
+    resetStrip(strip, 3);
+    EXPECT_EQ(strip.cellRect(1).left, 0);
+    EXPECT_EQ(strip.cellRect(1).right, 10);
+    EXPECT_EQ(strip.cellRect(2).left, 9);
+    EXPECT_EQ(strip.cellRect(3).left, 18);
+    EXPECT_EQ(strip.cellRect(3).right, 28);
+    EXPECT_EQ(strip.cellRect(3).bottom, 19);
+    EXPECT_EQ(strip.totalWidth, 28);
+    // Cells left by deleted frames stay made, and the width never shrinks.
+    stripFramesChanged(strip, 5);
+    stripFramesChanged(strip, 2);
+    EXPECT_EQ(strip.cellsMade, 5);
+    EXPECT_EQ(strip.totalWidth, strip.cellRect(5).right);
 }
 
-TEST(FrameList, ResetKeepsAtLeastOneFrameSelected)
+TEST(FrameList, ResetSelectsCellOneOnly)
 {
-    for (int requested : {5, 1, 0, -3}) {
-        FrameList list;
-        resetFrames(list, 7);
-        list.cell(7).selected = true;
-        resetFrames(list, requested);
-        EXPECT_EQ(frameCount(list), std::max(1, requested));
-        EXPECT_TRUE(list.cell(1).selected);
-        EXPECT_EQ(list.totalWidth, list.cell(list.cellCount()).rect.right);
-        for (int n = 2; n <= list.cellCount(); ++n) EXPECT_FALSE(list.cell(n).selected);
+    for (int frames : {5, 1}) {
+        TimelineStrip strip;
+        resetStrip(strip, 7);
+        strip.setCellSelected(7, true);
+        strip.scrollOffset = -30;
+        resetStrip(strip, frames);
+        EXPECT_EQ(strip.cellsMade, frames);
+        EXPECT_EQ(strip.scrollOffset, 0);
+        EXPECT_TRUE(strip.cellSelected(1));
+        EXPECT_EQ(strip.totalWidth, strip.cellRect(frames).right);
+        for (int n = 2; n <= 7; ++n) EXPECT_FALSE(strip.cellSelected(n));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "imaging/picture.h"
+#include "app/file_commands.h"
 
 #include "animation/frame_list.h"
 #include "imaging/compositor.h"
@@ -47,15 +48,15 @@ cv::Mat gradientPicture(int w, int h)
 Element pictureElement(const cv::Mat& img)
 {
     Document doc;
-    createImageElement(doc, ImageSource{Bytes(encoded(".png", img)), {}}, {0, 0}, {img.cols, img.rows});
-    doc.element(1).firstFrame = 1;
-    doc.element(1).lastFrame = 1;
+    createImageElement(doc, ImageSource{Bytes(encoded(".png", img)), {}}, {0, 0}, {img.cols, img.rows}, std::nullopt, 1);
     return doc.element(1);
 }
 
 void addFrames(EditorFixture& f, int count)
 {
-    while (f.editor.frameCount() < count) appendFrame(f.editor.frames, false, 0);
+    f.editor.change("测试", [&](Document& d) {
+        while (d.frameCount() < count) d.appendFrame();
+    });
 }
 
 // --------------------------------------------------------------- preparation
@@ -142,7 +143,7 @@ Element sequenceElement(int pictures, int delayMs, int totalMs)
 {
     Element e = newElement();
     e.kind = ElementKind::Picture;
-    e.imageStorage = 1;
+    e.imageStorage = ImageStorage::Memory;
     e.isSequence = 1;
     e.pictureDelayMs = delayMs;
     e.sequenceDurationMs = totalMs;
@@ -188,11 +189,11 @@ TEST(PicturePrepare, UnloadablePicturesGiveZero)
     EXPECT_EQ(preparePicture(garbage, 1, 100, cache, out), 0);
     EXPECT_TRUE(out.empty());
     Element missing = garbage;
-    missing.imageStorage = 2;
+    missing.imageStorage = ImageStorage::Disk;
     missing.images.front().path = "/nonexistent/picture.png";
     EXPECT_EQ(preparePicture(missing, 1, 100, cache, out), 0);
     Element none = garbage;
-    none.imageStorage = 0;
+    none.imageStorage = ImageStorage::None;
     EXPECT_EQ(preparePicture(none, 1, 100, cache, out), 0);
     // A broken buffer is tried once, not at every render.
     const auto decodes = cache.stats().decodes;
@@ -205,7 +206,7 @@ TEST(PicturePrepare, TemporaryFileIsReloadedWhenItChanges)
     test::TempDir dir;
     const std::string path = test::writePicture(dir.file("slot.png"), test::solidPicture(3, 3, cv::Scalar(1, 2, 3, 255)));
     Element e = pictureElement(test::solidPicture(3, 3, cv::Scalar::all(0)));
-    e.imageStorage = 2;
+    e.imageStorage = ImageStorage::Disk;
     e.images.front().bytes = Bytes();
     e.images.front().path = path;
     PictureCache cache;
@@ -250,8 +251,8 @@ TEST(PictureBackground, JpegAndPngBothEndWithFourChannels)
     for (const auto& [ext, img] : {std::pair{".png", withAlpha}, std::pair{".jpg", rgb}}) {
         EditorFixture f;
         ASSERT_TRUE(setBackgroundFromBytes(f.editor, Bytes(encoded(ext, img)))) << ext;
-        const cv::Mat& bg = f.editor.document.background.picture;
-        EXPECT_EQ(f.editor.document.background.present, 1);
+        const cv::Mat& bg = f.editor.document().background.picture;
+        EXPECT_EQ(f.editor.document().background.present, 1);
         EXPECT_EQ(bg.type(), CV_8UC4) << ext;
         EXPECT_EQ(bg.size(), cv::Size(6, 5));
         if (std::string(ext) == ".png") {
@@ -266,7 +267,7 @@ TEST(PictureBackground, OpenBackgroundSizesTheCanvasAndKeepsElements)
 {
     EditorFixture f;
     f.editor.settings.write("记录", "图片目录", f.dir.path() + "/elsewhere/");
-    Document& doc = f.editor.document;
+    const Document& doc = f.editor.document();
     Element e = newElement();
     e.kind = ElementKind::Rectangle;
     e.firstFrame = e.lastFrame = 1;
@@ -274,7 +275,7 @@ TEST(PictureBackground, OpenBackgroundSizesTheCanvasAndKeepsElements)
     e.frames.front().size = {3, 3};
     e.filled = 1;
     e.frames.front().foreColour = 0x0000FF;
-    doc.elements.push_back(e);
+    f.editor.change("测试", [&](Document& d) { d.appendElement(e); });
 
     const std::string path =
         test::writePicture(f.dir.file("big.png"), test::solidPicture(1024, 768, cv::Scalar(5, 6, 7, 255)));
@@ -285,14 +286,18 @@ TEST(PictureBackground, OpenBackgroundSizesTheCanvasAndKeepsElements)
     EXPECT_FALSE(f.ui.fileDialogWasSave.back());
     EXPECT_EQ(f.ui.fileDialogsShown.back().filter, kPictureFilter);
     EXPECT_EQ(f.ui.fileDialogsShown.back().folder, "") << "no start folder is set";
-    EXPECT_EQ(doc.canvas, (Canvas{1024, 768}));
-    EXPECT_EQ(f.view.lastCanvasSize, std::make_pair(1024, 768));
-    ASSERT_EQ(doc.elementCount(), 1);
-    EXPECT_EQ(doc.element(1).frames.front().position, (Point{7, 9}));
-    for (const cv::Mat* img : {&f.editor.compositor.backgroundLayer, &f.editor.compositor.backgroundSnapshot})
+    const Document& now = f.editor.document();
+    EXPECT_EQ(now.canvas, (Canvas{1024, 768}));
+    EXPECT_EQ(f.view.lastShown.size(), cv::Size(1024, 768));
+    ASSERT_EQ(now.elementCount(), 1);
+    EXPECT_EQ(now.element(1).frames.front().position, (Point{7, 9}));
+    EXPECT_EQ(doc.canvas, (Canvas{680, 480})) << "the document before the change stays as it was";
+    const std::vector<const cv::Mat*> layers{&f.editor.backgroundLayer(), &f.editor.backgroundSnapshot()};
+    for (const cv::Mat* img : layers)
         EXPECT_EQ(img->at<cv::Vec4b>(700, 1000), cv::Vec4b(5, 6, 7, 255));
     EXPECT_EQ(f.view.lastShown.at<cv::Vec4b>(10, 8), cv::Vec4b(0, 0, 255, 255)) << "elements stay visible";
     EXPECT_TRUE(f.ui.messages.empty());
+    EXPECT_EQ(f.editor.history().undoLabel(), "打开背景");
 }
 
 TEST(PictureBackground, UndecodableBytesChangeNothing)
@@ -303,8 +308,8 @@ TEST(PictureBackground, UndecodableBytesChangeNothing)
     f.ui.fileAnswers.push_back(path);
     openBackground(f.editor);
     EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开图像失败"});
-    EXPECT_EQ(f.editor.document.background.present, 0);
-    EXPECT_EQ(f.editor.document.canvas, (Canvas{680, 480}));
+    EXPECT_EQ(f.editor.document().background.present, 0);
+    EXPECT_EQ(f.editor.document().canvas, (Canvas{680, 480}));
 
     f.ui.fileAnswers.push_back(f.dir.file("missing.png"));
     openBackground(f.editor);
@@ -317,7 +322,7 @@ TEST(PictureAdd, AddsTheFileBytesInTheCurrentFrameOnly)
 {
     EditorFixture f;
     addFrames(f, 5);
-    f.editor.document.currentFrame = 3;
+    f.editor.editing.currentFrame = 3;
     ASSERT_TRUE(makeFolders(f.dir.file("pics")));
     const std::string path =
         test::writePicture(f.dir.file("pics/a.png"), test::solidPicture(30, 20, cv::Scalar(1, 2, 3, 255)));
@@ -327,11 +332,11 @@ TEST(PictureAdd, AddsTheFileBytesInTheCurrentFrameOnly)
     ASSERT_EQ(f.ui.fileDialogsShown.size(), 1u);
     EXPECT_EQ(f.ui.fileDialogsShown.back().folder, f.editor.folders.runDir) << "default start folder";
     EXPECT_EQ(f.editor.settings.read("记录", "图片目录", ""), f.dir.path() + "/pics/");
-    ASSERT_EQ(f.editor.document.elementCount(), 1);
-    const Element& e = f.editor.document.element(1);
+    ASSERT_EQ(f.editor.document().elementCount(), 1);
+    const Element& e = f.editor.document().element(1);
     EXPECT_EQ(e.firstFrame, 3);
     EXPECT_EQ(e.lastFrame, 3);
-    EXPECT_EQ(e.imageStorage, 1);
+    EXPECT_EQ(e.imageStorage, ImageStorage::Memory);
     EXPECT_EQ(e.images.front().bytes.vector(), test::fileBytes(path));
     EXPECT_EQ(e.frames.front().size, (Size{30, 20}));
     EXPECT_EQ(e.name, "图像1");
@@ -346,15 +351,15 @@ TEST(PictureAdd, ShowToLastFrameExtendsTheNewElement)
 {
     EditorFixture f;
     addFrames(f, 5);
-    f.editor.document.currentFrame = 2;
-    f.view.toLastFrame = true;
+    f.editor.editing.currentFrame = 2;
+    f.editor.format.showToLastFrame = true;
     const std::string path = test::writePicture(f.dir.file("b.jpg"), cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(90)));
     ASSERT_TRUE(addPictureFile(f.editor, path));
-    const Element& e = f.editor.document.element(1);
+    const Element& e = f.editor.document().element(1);
     EXPECT_EQ(e.firstFrame, 2);
     EXPECT_EQ(e.lastFrame, 5);
     EXPECT_EQ(e.frames.size(), 4u);
-    EXPECT_EQ(f.editor.compositor.cache.stats().decodes, 0u) << "the first render reused the size probe's decode";
+    EXPECT_EQ(f.editor.cache.stats().decodes, 0u) << "the first render reused the size probe's decode";
     EXPECT_EQ(f.view.lastShown.at<cv::Vec4b>(1, 1)[3], 255);
 }
 
@@ -366,9 +371,9 @@ TEST(PictureAdd, FileThatIsNoPictureIsReportedAndAddsNothing)
     f.ui.fileAnswers.push_back(path);
     addPicture(f.editor);
     EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开图像失败"});
-    EXPECT_EQ(f.editor.document.elementCount(), 0);
+    EXPECT_EQ(f.editor.document().elementCount(), 0);
     EXPECT_FALSE(addPictureFile(f.editor, f.dir.file("missing.png")));
-    EXPECT_EQ(f.editor.document.elementCount(), 0);
+    EXPECT_EQ(f.editor.document().elementCount(), 0);
 }
 
 TEST(PictureAdd, CancelDoesNothing)
@@ -377,7 +382,7 @@ TEST(PictureAdd, CancelDoesNothing)
     addPicture(f.editor);
     openBackground(f.editor);
     EXPECT_EQ(f.ui.fileDialogsShown.size(), 2u);
-    EXPECT_EQ(f.editor.document.elementCount(), 0);
+    EXPECT_EQ(f.editor.document().elementCount(), 0);
     EXPECT_EQ(f.editor.settings.read("记录", "图片目录", "unset"), "unset");
     EXPECT_TRUE(f.ui.messages.empty());
 }

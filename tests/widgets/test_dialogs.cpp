@@ -1,5 +1,6 @@
 // The settings and about windows, the format controls of the property
 // window, and the Qt dialogs behind the dialog port.
+#include "properties/format_settings.h"
 #include "widget_support.h"
 
 #include "app/widgets/about_dialog.h"
@@ -47,7 +48,7 @@ using DialogTest = WindowTest;
 TEST_F(DialogTest, SettingsChoiceIsSavedAtOnceAndCancelKeepsIt)
 {
     MainWindow& w = start();
-    ASSERT_EQ(editor().document.imageStorageMode, 1);
+    ASSERT_EQ(editor().editing.storageMode, ImageStorage::Memory);
     bool ran = false;
     whenModal<SettingsDialog>([&](SettingsDialog* d) {
         ran = true;
@@ -59,7 +60,7 @@ TEST_F(DialogTest, SettingsChoiceIsSavedAtOnceAndCancelKeepsIt)
         clickRadio(d->diskButton());
         // Written while the window is still open.
         EXPECT_EQ(editor().settings.read("设置", "存储方式", "?"), "2");
-        EXPECT_EQ(editor().document.imageStorageMode, 2);
+        EXPECT_EQ(editor().editing.storageMode, ImageStorage::Disk);
         QPushButton* cancel = buttonNamed(d, QStringLiteral("取消"));
         ASSERT_NE(cancel, nullptr);
         QTest::mouseClick(cancel, Qt::LeftButton);
@@ -67,7 +68,7 @@ TEST_F(DialogTest, SettingsChoiceIsSavedAtOnceAndCancelKeepsIt)
     w.menus().systemSettings->trigger();
     ASSERT_TRUE(ran);
     EXPECT_EQ(editor().settings.read("设置", "存储方式", "?"), "2");
-    EXPECT_EQ(editor().document.imageStorageMode, 2);
+    EXPECT_EQ(editor().editing.storageMode, ImageStorage::Disk);
 
     // Reopened, the window shows the saved choice; "内存" then "确定".
     ran = false;
@@ -80,7 +81,7 @@ TEST_F(DialogTest, SettingsChoiceIsSavedAtOnceAndCancelKeepsIt)
     w.menus().systemSettings->trigger();
     ASSERT_TRUE(ran);
     EXPECT_EQ(editor().settings.read("设置", "存储方式", "?"), "1");
-    EXPECT_EQ(editor().document.imageStorageMode, 1);
+    EXPECT_EQ(editor().editing.storageMode, ImageStorage::Memory);
 }
 
 TEST_F(DialogTest, SettingsChoiceSurvivesARestart)
@@ -95,7 +96,7 @@ TEST_F(DialogTest, SettingsChoiceSurvivesARestart)
         window.reset();
     }
     MainWindow& again = start();
-    EXPECT_EQ(again.editor().document.imageStorageMode, 2);
+    EXPECT_EQ(again.editor().editing.storageMode, ImageStorage::Disk);
 }
 
 TEST_F(DialogTest, AboutShowsTheVersionAndClosesWithOk)
@@ -133,7 +134,7 @@ TEST(FrameRate, DurationIsAThousandDividedByTheRateAndAtLeastOne)
         {"-5", 1},
     };
     for (const auto& [text, ms] : cases) {
-        const double got = frameDurationFromRate(text);
+        const double got = frameDurationFromRate(text.toStdString());
         EXPECT_TRUE(std::isfinite(got) && got > 0) << text.toStdString();
         EXPECT_NEAR(got, ms, 1e-3) << text.toStdString();
     }
@@ -147,15 +148,15 @@ TEST_F(DialogTest, FormatTabControlsFeedTheEditor)
     EXPECT_EQ(rate->objectName(), QStringLiteral("组合框_帧率"));
     EXPECT_TRUE(rate->isEditable());
     EXPECT_EQ(rate->currentText(), QStringLiteral("3"));
-    EXPECT_NEAR(editor().document.frameDurationMs, 1000.0 / 3, 1e-3) << "set when the window was made";
+    EXPECT_NEAR(editor().document().frameDurationMs, 1000.0 / 3, 1e-3) << "set when the window was made";
 
     rate->setCurrentIndex(0);
-    EXPECT_NEAR(editor().document.frameDurationMs, 1000, 1e-9);
+    EXPECT_NEAR(editor().document().frameDurationMs, 1000, 1e-9);
     rate->lineEdit()->selectAll();
     QTest::keyClicks(rate->lineEdit(), QStringLiteral("5"));
-    EXPECT_NEAR(editor().document.frameDurationMs, 200, 1e-9);
+    EXPECT_NEAR(editor().document().frameDurationMs, 200, 1e-9);
     rate->setEditText(QStringLiteral("2000"));
-    EXPECT_NEAR(editor().document.frameDurationMs, 1, 1e-9);
+    EXPECT_NEAR(editor().document().frameDurationMs, 1, 1e-9);
 
     EXPECT_EQ(props->canvasWidthBox()->objectName(), QStringLiteral("画板宽框"));
     EXPECT_EQ(props->canvasWidthBox()->text(), QStringLiteral("680"));
@@ -165,9 +166,16 @@ TEST_F(DialogTest, FormatTabControlsFeedTheEditor)
     auto* toLast = props->findChild<QCheckBox*>(QStringLiteral("选择框_至未帧"));
     ASSERT_NE(toLast, nullptr);
     EXPECT_EQ(toLast->text(), QStringLiteral("显示到最后帧"));
-    EXPECT_FALSE(w.showToLastFrame());
+    EXPECT_FALSE(editor().format.showToLastFrame);
     toLast->setChecked(true);
-    EXPECT_TRUE(w.showToLastFrame());
+    EXPECT_TRUE(editor().format.showToLastFrame);
+
+    // Each rate is a step: undo brings the rate and the box back.
+    ASSERT_EQ(editor().history().undoLabel(), "帧率");
+    w.menus().undo->trigger();
+    EXPECT_NEAR(editor().document().frameDurationMs, 200, 1e-9);
+    EXPECT_EQ(rate->currentText(), QStringLiteral("5"));
+    EXPECT_EQ(w.statusText(2), QStringLiteral("撤销：帧率"));
 }
 
 // ------------------------------------------------------------ Qt dialogs

@@ -1,6 +1,7 @@
 // The main window: menu tree, toolbars, status bar, layout on resize, the
 // property window toggle, context menus, and the commands reached from menus
 // and toolbar buttons.
+#include "export/export_commands.h"
 #include "widget_support.h"
 
 #include "app/widgets/timeline_area.h"
@@ -57,7 +58,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsTextsSeparatorsAndEnabledStates)
     MainWindow& w = start();
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"文件(&W)", "打开背景|添加图片|!添加多张图片|!打开视频|-|合成保存|生成动画(&B)|-|保存草稿|打开草稿"},
-        {"编辑(&B)", "!删除|!上移一层|!下移一层|!清除"},
+        {"编辑(&B)", "!撤销(&U)|!重做(&R)|-|!删除|!上移一层|!下移一层|!清除"},
         {"动画(&D)",
          "!添加帧(&T)|!添加指定帧数…|!插入帧(&C)|!删除帧(&S)|!全部删除(&Q)|-|!创建位移补间(&Y)|!创建大小补间(&D)"},
         {"设置(&S)", "系统设置"},
@@ -102,7 +103,7 @@ TEST_F(MainWindowTest, ToolbarsHoldTheirButtonsInPosition)
     ASSERT_NE(selectButton, nullptr);
     EXPECT_EQ(selectButton->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     EXPECT_TRUE(tools[0]->isChecked());
-    EXPECT_EQ(editor().document.currentTool, 0);
+    EXPECT_EQ(editor().editing.currentTool, 0);
     EXPECT_EQ(toolForButton(8), 9) << "the crop button chooses tool 9";
 }
 
@@ -219,7 +220,7 @@ TEST_F(MainWindowTest, MakeAnimationNeedsTwoFramesFromMenuAndToolbar)
     }
 
     ui.messages.clear();
-    appendFrame(editor().frames, false, 0);
+    editor().change("测试", [](Document& d) { d.appendFrame(); });
     w.menus().makeAnimation->trigger();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, kExportNotReady);
@@ -248,7 +249,7 @@ TEST_F(MainWindowTest, PictureCommandsRunFromMenuAndToolbar)
 
     ui.fileAnswers = {picture};
     w.menus().toolbar1->actions()[3]->trigger();
-    ASSERT_EQ(editor().document.elementCount(), 1);
+    ASSERT_EQ(editor().document().elementCount(), 1);
     EXPECT_EQ(w.canvas()->image().pixel(5, 5), qRgba(0, 0, 255, 255));
     EXPECT_EQ(w.canvas()->image().pixel(40, 40), qRgba(255, 0, 0, 255));
 
@@ -261,13 +262,65 @@ TEST_F(MainWindowTest, PictureCommandsRunFromMenuAndToolbar)
     EXPECT_EQ(saved.at<cv::Vec4b>(40, 40), cv::Vec4b(0, 0, 255, 255));
 }
 
+TEST_F(MainWindowTest, UndoAndRedoFromMenusAndKeys)
+{
+    MainWindow& w = start();
+    const std::string background = writePicture(dir.file("bg.png"), solidPicture(120, 90, {0, 0, 255, 255}));
+    const std::string picture = writePicture(dir.file("pic.png"), solidPicture(30, 20, {255, 0, 0, 255}));
+    EXPECT_FALSE(w.menus().undo->isEnabled());
+    EXPECT_FALSE(w.menus().redo->isEnabled());
+
+    ui.fileAnswers = {background};
+    w.menus().openBackground->trigger();
+    ui.fileAnswers = {picture};
+    w.menus().addPicture->trigger();
+    ASSERT_EQ(editor().document().elementCount(), 1);
+    EXPECT_TRUE(w.menus().undo->isEnabled());
+    EXPECT_FALSE(w.menus().redo->isEnabled());
+
+    // Ctrl+Z on the canvas takes the picture away, then the background.
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.canvas()->setFocus();
+    QTest::keyClick(w.canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor().document().elementCount(), 0);
+    EXPECT_EQ(w.statusText(2), QStringLiteral("撤销：添加图片"));
+    EXPECT_EQ(w.canvas()->image().pixel(5, 5), qRgba(255, 0, 0, 255));
+    EXPECT_TRUE(w.menus().redo->isEnabled());
+    w.menus().undo->trigger();
+    EXPECT_EQ(w.statusText(2), QStringLiteral("撤销：打开背景"));
+    EXPECT_EQ(w.canvas()->size(), QSize(680, 480));
+    EXPECT_EQ(w.propertyWindow()->canvasWidthBox()->text(), QStringLiteral("680"));
+    EXPECT_FALSE(w.menus().undo->isEnabled());
+
+    // Ctrl+Y and Ctrl+Shift+Z both redo.
+    QTest::keyClick(w.canvas(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(w.canvas()->size(), QSize(120, 90));
+    EXPECT_EQ(w.statusText(2), QStringLiteral("重做：打开背景"));
+    QTest::keyClick(w.canvas(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(editor().document().elementCount(), 1);
+    EXPECT_EQ(w.canvas()->image().pixel(5, 5), qRgba(0, 0, 255, 255));
+    EXPECT_FALSE(w.menus().redo->isEnabled());
+
+    // The canvas pop-up menu is the edit menu: it holds the same items.
+    EXPECT_TRUE(w.menus().editMenu->actions().contains(w.menus().undo));
+
+    // A draft opened starts a new history.
+    ui.fileAnswers = {dir.file("work.hccg")};
+    w.menus().saveDraft->trigger();
+    ui.fileAnswers = {dir.file("work.hccg")};
+    w.menus().openDraft->trigger();
+    EXPECT_FALSE(w.menus().undo->isEnabled());
+    EXPECT_FALSE(w.menus().redo->isEnabled());
+}
+
 TEST_F(MainWindowTest, DraftSavedFromTheMenuReopensInAnotherWindow)
 {
     MainWindow& w = start();
     const std::string picture = writePicture(dir.file("pic.png"), solidPicture(30, 20, {0, 255, 0, 255}));
     ui.fileAnswers = {picture};
     w.menus().addPicture->trigger();
-    ASSERT_EQ(editor().document.elementCount(), 1);
+    ASSERT_EQ(editor().document().elementCount(), 1);
     ui.fileAnswers = {dir.file("work.hccg")};
     w.menus().saveDraft->trigger();
     ASSERT_TRUE(fileExists(dir.file("work.hccg")));
@@ -278,7 +331,7 @@ TEST_F(MainWindowTest, DraftSavedFromTheMenuReopensInAnotherWindow)
     MainWindow second(otherUi, other.path(), other.path());
     otherUi.fileAnswers = {dir.file("work.hccg")};
     second.menus().openDraft->trigger();
-    ASSERT_EQ(second.editor().document.elementCount(), 1);
+    ASSERT_EQ(second.editor().document().elementCount(), 1);
     EXPECT_EQ(second.canvas()->size(), QSize(680, 480));
     EXPECT_EQ(second.canvas()->image().pixel(10, 10), qRgba(0, 255, 0, 255));
     EXPECT_FALSE(otherUi.fileDialogWasSave.back());
@@ -306,15 +359,11 @@ TEST_F(MainWindowTest, CanvasUpdatesPostedFromAWorkerThreadArrive)
 {
     MainWindow& w = start();
     cv::Mat red(50, 70, CV_8UC4, cv::Scalar(0, 0, 255, 255));
-    std::thread worker([&] {
-        w.canvasSizeChanged(70, 50);
-        w.showCanvas(red);
-    });
+    std::thread worker([&] { w.showCanvas(red); });
     worker.join();
     red.setTo(cv::Scalar(0, 0, 0, 0));  // the window must have taken its own copy
-    ASSERT_TRUE(waitFor([&] { return w.canvas()->size() == QSize(70, 50) && w.canvas()->image().width() == 70; }));
+    ASSERT_TRUE(waitFor([&] { return w.canvas()->image().width() == 70; }));
     EXPECT_EQ(w.canvas()->image().pixel(69, 49), qRgba(255, 0, 0, 255));
-    EXPECT_EQ(w.propertyWindow()->canvasWidthBox()->text(), QStringLiteral("70"));
 }
 
 TEST_F(MainWindowTest, StripPaintsUsedSelectedAndEmptyCells)
@@ -348,7 +397,7 @@ TEST_F(MainWindowTest, ScrollBarMovesTheStripOnlyWhenCellsOverflow)
 {
     presetSetting("设定", "默认帧数", "100");
     MainWindow& w = start();
-    ASSERT_EQ(editor().frames.totalWidth, 901);
+    ASSERT_EQ(editor().strip.totalWidth, 901);
     // A 700-pixel picture box: client width 700 + 3 + 2.
     w.resize(705, 741);
     TimelineArea* area = w.timeline();
@@ -356,12 +405,12 @@ TEST_F(MainWindowTest, ScrollBarMovesTheStripOnlyWhenCellsOverflow)
     QScrollBar* bar = area->scrollBar();
     EXPECT_TRUE(bar->isEnabled());
     bar->setValue(bar->maximum());
-    EXPECT_EQ(editor().frames.scrollOffset, -201);
+    EXPECT_EQ(editor().strip.scrollOffset, -201);
     // Cell 100 now ends inside the strip, used and not selected.
     const QImage& strip = area->strip()->backBuffer();
     EXPECT_EQ(strip.pixel(891 - 201 + 4, 10) & 0xFFFFFF, 0xECECECu);
     bar->setValue(0);
-    EXPECT_EQ(editor().frames.scrollOffset, 0);
+    EXPECT_EQ(editor().strip.scrollOffset, 0);
     EXPECT_EQ(strip.pixel(4, 10) & 0xFFFFFF, 0u) << "cell 1 back in place";
 
     w.resize(992, 741);

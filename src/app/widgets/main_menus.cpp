@@ -54,6 +54,11 @@ MainMenus buildMainMenus(QMainWindow& window)
     m.openDraft = item(m.fileMenu, "打开草稿");
 
     m.editMenu = bar->addMenu(QStringLiteral("编辑(&B)"));
+    m.undo = item(m.editMenu, "撤销(&U)", false);
+    m.undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m.redo = item(m.editMenu, "重做(&R)", false);
+    m.redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    m.editMenu->addSeparator();
     m.deleteElement = item(m.editMenu, "删除", false);
     m.raiseLayer = item(m.editMenu, "上移一层", false);
     m.lowerLayer = item(m.editMenu, "下移一层", false);

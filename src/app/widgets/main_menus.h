@@ -26,6 +26,8 @@ struct MainMenus {
     QAction* openDraft = nullptr;
     // "编辑(&B)", also the canvas's context menu
     QMenu* editMenu = nullptr;
+    QAction* undo = nullptr;
+    QAction* redo = nullptr;
     QAction* deleteElement = nullptr;
     QAction* raiseLayer = nullptr;
     QAction* lowerLayer = nullptr;

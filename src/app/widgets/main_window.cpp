@@ -1,13 +1,13 @@
 #include "app/widgets/main_window.h"
 
+#include "app/file_commands.h"
 #include "app/startup.h"
 #include "app/widgets/about_dialog.h"
 #include "app/widgets/settings_dialog.h"
 #include "app/widgets/timeline_area.h"
-#include "document/draft.h"
+#include "editing/editing_commands.h"
 #include "editing/widgets/canvas_widget.h"
-#include "imaging/composite_save.h"
-#include "imaging/picture.h"
+#include "export/export_commands.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "properties/widgets/property_window.h"
@@ -35,7 +35,7 @@ MainWindow::MainWindow(Ui& ui, const std::string& runDir, const std::string& hom
     menus_ = buildMainMenus(*this);
     // The property window comes first: making the canvas writes its size
     // into the window's boxes.
-    propertyWindow_ = new PropertyWindow(editor_.document, this);
+    propertyWindow_ = new PropertyWindow(editor_, this);
     buildClientArea();
     buildStatusBar();
     connectCommands();
@@ -75,7 +75,7 @@ void MainWindow::buildClientArea()
     canvasView_->setFrameShape(QFrame::NoFrame);
     canvas_ = new CanvasWidget;
     canvasView_->setWidget(canvas_);
-    timeline_ = new TimelineArea(editor_.frames, client_);
+    timeline_ = new TimelineArea(editor_, client_);
     client_->installEventFilter(this);
 
     connect(canvas_, &CanvasWidget::rightReleased, this,
@@ -124,7 +124,9 @@ void MainWindow::connectCommands()
     connect(m.about, &QAction::triggered, this, &MainWindow::openAbout);
     connect(m.helpDocument, &QAction::triggered, this, &MainWindow::openHelp);
     connect(m.toolGroup, &QActionGroup::triggered, this,
-            [this](QAction* a) { editor_.document.currentTool = a->data().toInt(); });
+            [this](QAction* a) { selectTool(editor_, a->data().toInt()); });
+    connect(m.undo, &QAction::triggered, this, &MainWindow::undo);
+    connect(m.redo, &QAction::triggered, this, &MainWindow::redo);
     // A window closed by its own button is hidden; the menu item follows, so
     // one click brings it back.
     connect(propertyWindow_, &PropertyWindow::closedByUser, this,
@@ -190,13 +192,28 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void MainWindow::makeAnimation()
+void MainWindow::makeAnimation() { openExport(editor_); }
+
+void MainWindow::undo()
 {
-    if (editor_.frameCount() < 2) {
-        editor_.ui->showMessage("最少添加2帧才能生成动画", "提示：", MessageIcon::Information);
-        return;
-    }
-    editor_.ui->showMessage(kExportNotReady, "提示：", MessageIcon::Information);
+    const std::string label = editor_.history().undoLabel();
+    if (editor_.undo()) setStatusText(2, QString::fromStdString("撤销：" + label));
+}
+
+void MainWindow::redo()
+{
+    const std::string label = editor_.history().redoLabel();
+    if (editor_.redo()) setStatusText(2, QString::fromStdString("重做：" + label));
+}
+
+void MainWindow::updateUndoItems()
+{
+    const DocumentHistory& history = editor_.history();
+    menus_.undo->setEnabled(history.canUndo());
+    menus_.redo->setEnabled(history.canRedo());
+    // The item keeps its caption; what it would take back shows as its tip.
+    menus_.undo->setStatusTip(history.canUndo() ? QString::fromStdString("撤销：" + history.undoLabel()) : QString());
+    menus_.redo->setStatusTip(history.canRedo() ? QString::fromStdString("重做：" + history.redoLabel()) : QString());
 }
 
 void MainWindow::openSettings()
@@ -234,26 +251,13 @@ void MainWindow::showCanvas(const cv::Mat& canvasImage)
     canvas_->setImage(image);
 }
 
-void MainWindow::canvasSizeChanged(int width, int height)
+void MainWindow::documentChanged()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, width, height] { canvasSizeChanged(width, height); }, Qt::QueuedConnection);
-        return;
-    }
-    canvas_->setCanvasSize(width, height);
-    propertyWindow_->showCanvasSize(width, height);
-}
-
-void MainWindow::framesChanged()
-{
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this] { framesChanged(); }, Qt::QueuedConnection);
-        return;
-    }
+    const Document& doc = editor_.document();
+    canvas_->setCanvasSize(doc.canvas.width, doc.canvas.height);
+    propertyWindow_->showDocument(doc);
     timeline_->framesChanged();
+    updateUndoItems();
 }
-
-bool MainWindow::showToLastFrame() const { return propertyWindow_->showToLastFrame(); }
 
 }  // namespace tphcq

@@ -43,11 +43,13 @@ public:
     // window's top.
     void placePropertyWindow();
 
+    // "撤销(&U)" and "重做(&R)": the step's name goes to the status bar.
+    void undo();
+    void redo();
+
     // EditorView
     void showCanvas(const cv::Mat& canvasImage) override;
-    void canvasSizeChanged(int width, int height) override;
-    void framesChanged() override;
-    bool showToLastFrame() const override;
+    void documentChanged() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,6 +62,7 @@ private:
     void connectCommands();
     void layoutClient();
     void makeAnimation();
+    void updateUndoItems();
     void openSettings();
     void openAbout();
     void openHelp();
@@ -76,8 +79,5 @@ private:
     bool shownOnce_ = false;
     bool finished_ = false;
 };
-
-// The text of the message that the unfinished animation export shows.
-inline constexpr const char* kExportNotReady = "生成动画功能尚未完成";
 
 }  // namespace tphcq

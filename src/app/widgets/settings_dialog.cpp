@@ -1,6 +1,7 @@
 #include "app/widgets/settings_dialog.h"
 
 #include "app/editor.h"
+#include "app/settings_commands.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ SettingsDialog::SettingsDialog(Editor& editor, QWidget* owner) : QDialog(owner),
     auto* choices = new QHBoxLayout(group);
     choices->addWidget(memory_);
     choices->addWidget(disk_);
-    (editor.document.imageStorageMode == 1 ? memory_ : disk_)->setChecked(true);
+    (editor.editing.storageMode == ImageStorage::Disk ? disk_ : memory_)->setChecked(true);
 
     auto* ok = new QPushButton(QStringLiteral("确定"));
     auto* cancel = new QPushButton(QStringLiteral("取消"));
@@ -44,8 +45,7 @@ SettingsDialog::SettingsDialog(Editor& editor, QWidget* owner) : QDialog(owner),
 
 void SettingsDialog::choose(int mode)
 {
-    editor_.document.imageStorageMode = mode;
-    editor_.settings.write("设置", "存储方式", std::to_string(mode));
+    setImageStorageMode(editor_, mode == 2 ? ImageStorage::Disk : ImageStorage::Memory);
 }
 
 }  // namespace tphcq

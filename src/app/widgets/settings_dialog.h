@@ -7,7 +7,7 @@
 
 namespace tphcq {
 
-struct Editor;
+class Editor;
 
 class SettingsDialog : public QDialog {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "app/widgets/timeline_area.h"
 
+#include "app/editor.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -22,7 +24,7 @@ void cellRect(QPainter& p, int left, int top, int right, int bottom, const QColo
 
 }  // namespace
 
-StripSurface::StripSurface(const FrameList& frames, QWidget* parent) : QWidget(parent), frames_(frames)
+StripSurface::StripSurface(const Editor& editor, QWidget* parent) : QWidget(parent), editor_(editor)
 {
     setObjectName(QStringLiteral("画板_时间轴"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -36,20 +38,27 @@ void StripSurface::redrawStrip()
     QPainter p(&buffer_);
     p.setPen(QPen(Qt::black, 0));
     const int stripWidth = width();
-    const int cellWidth = frames_.cellWidth;
-    const int offset = frames_.scrollOffset;
+    const TimelineStrip& strip = editor_.strip;
+    const int frames = editor_.frameCount();
+    const int cellWidth = strip.cellWidth;
+    const int offset = strip.scrollOffset;
     int lastX = 0;
-    for (const FrameCell& cell : frames_.frameCells) {
-        const int x = offset + cell.rect.left;
+    // Only the cells that fall on the strip are drawn, however many frames
+    // there are.
+    const int step = std::max(cellWidth - 1, 1);
+    const int first = std::max(1, (-offset) / step + 1);
+    for (int n = first; n <= strip.cellsMade; ++n) {
+        const CellRect cell = strip.cellRect(n);
+        const int x = offset + cell.left;
         if (x < 0) continue;
         if (x > stripWidth) break;
         lastX = x;
-        const QColor fill = !cell.used ? kUnusedCell : cell.selected ? kSelectedCell : kUsedCell;
-        cellRect(p, offset + cell.rect.left, cell.rect.top, offset + cell.rect.right, cell.rect.bottom, fill);
+        const QColor fill = n > frames ? kUnusedCell : strip.cellSelected(n) ? kSelectedCell : kUsedCell;
+        cellRect(p, offset + cell.left, cell.top, offset + cell.right, cell.bottom, fill);
     }
     // The rest of the strip shows empty cells, so it reads as a ruler.
     if (cellWidth > 1 && lastX + cellWidth < stripWidth) {
-        const int bottom = frames_.stripHeight - 1;
+        const int bottom = strip.stripHeight - 1;
         for (int x = lastX + cellWidth - 1; x <= stripWidth; x += cellWidth - 1)
             cellRect(p, x, 0, x + cellWidth, bottom, kUnusedCell);
     }
@@ -72,14 +81,14 @@ void StripSurface::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-TimelineArea::TimelineArea(FrameList& frames, QWidget* parent) : QFrame(parent), frames_(frames)
+TimelineArea::TimelineArea(Editor& editor, QWidget* parent) : QFrame(parent), editor_(editor)
 {
     setObjectName(QStringLiteral("外形框2"));
     setFrameShape(QFrame::NoFrame);
     pictureBox_ = new QFrame(this);
     pictureBox_->setObjectName(QStringLiteral("图片框1"));
     pictureBox_->setFrameShape(QFrame::NoFrame);
-    strip_ = new StripSurface(frames, pictureBox_);
+    strip_ = new StripSurface(editor, pictureBox_);
     scrollBar_ = new QScrollBar(Qt::Horizontal, pictureBox_);
     scrollBar_->setObjectName(QStringLiteral("多功能条1"));
     scrollBar_->setRange(0, 100);
@@ -106,15 +115,15 @@ void TimelineArea::fitToClientWidth(int clientWidth)
 
 void TimelineArea::framesChanged()
 {
-    scrollBar_->setEnabled(frames_.totalWidth - pictureBox_->width() >= 1);
+    scrollBar_->setEnabled(editor_.strip.totalWidth - pictureBox_->width() >= 1);
     strip_->redrawStrip();
 }
 
 void TimelineArea::scrolled(int position)
 {
-    const int overflow = frames_.totalWidth - pictureBox_->width();
+    const int overflow = editor_.strip.totalWidth - pictureBox_->width();
     if (overflow < 1 || scrollBar_->maximum() <= 0) return;
-    frames_.scrollOffset = static_cast<int>(-(double(position) / scrollBar_->maximum()) * overflow);
+    scrollStrip(editor_.strip, static_cast<int>(-(double(position) / scrollBar_->maximum()) * overflow));
     strip_->redrawStrip();
 }
 

@@ -11,12 +11,14 @@
 
 namespace tphcq {
 
+class Editor;
+
 // The strip surface: one cell per frame, painted from the frame list.
 class StripSurface : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 20;
-    StripSurface(const FrameList& frames, QWidget* parent = nullptr);
+    StripSurface(const Editor& editor, QWidget* parent = nullptr);
 
     // Full redraw into the back buffer, then onto the surface.
     void redrawStrip();
@@ -31,14 +33,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    const FrameList& frames_;
+    const Editor& editor_;
     QImage buffer_;
 };
 
 class TimelineArea : public QFrame {
     Q_OBJECT
 public:
-    TimelineArea(FrameList& frames, QWidget* parent = nullptr);
+    TimelineArea(Editor& editor, QWidget* parent = nullptr);
 
     // Widths follow the main window's client width; heights never change.
     void fitToClientWidth(int clientWidth);
@@ -54,7 +56,7 @@ public:
 private:
     void scrolled(int position);
 
-    FrameList& frames_;
+    Editor& editor_;
     QFrame* pictureBox_;
     StripSurface* strip_;
     QScrollBar* scrollBar_;

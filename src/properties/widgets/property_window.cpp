@@ -1,6 +1,9 @@
 #include "properties/widgets/property_window.h"
 
+#include "app/editor.h"
 #include "document/document.h"
+#include "properties/format_commands.h"
+#include "properties/format_settings.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -8,32 +11,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <optional>
 
 namespace tphcq {
 
 namespace {
-
-// The leading decimal number of a text, as a user would read it ("12.5fps"
-// is 12.5); nullopt when the text starts with no number.
-std::optional<double> leadingNumber(const QString& text)
-{
-    const QString t = text.trimmed();
-    qsizetype end = 0;
-    if (end < t.size() && (t[end] == u'+' || t[end] == u'-')) ++end;
-    bool digits = false;
-    while (end < t.size() && t[end].isDigit()) ++end, digits = true;
-    if (end < t.size() && t[end] == u'.') {
-        ++end;
-        while (end < t.size() && t[end].isDigit()) ++end, digits = true;
-    }
-    if (!digits) return std::nullopt;
-    bool ok = false;
-    const double v = t.left(end).toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
 
 QLineEdit* sizeBox(const char* name)
 {
@@ -47,17 +28,8 @@ QLineEdit* sizeBox(const char* name)
 
 }  // namespace
 
-double frameDurationFromRate(const QString& rateText)
-{
-    std::optional<double> rate = leadingNumber(rateText);
-    if (!rate || std::fabs(*rate) < 1e-7) rate = 1.0;
-    const float ms = static_cast<float>(1000.0 / *rate);
-    if (ms < 1.0f - 1e-7f) return 1.0;
-    return ms;
-}
-
-PropertyWindow::PropertyWindow(Document& document, QWidget* owner)
-    : QWidget(owner, Qt::Tool), document_(document)
+PropertyWindow::PropertyWindow(Editor& editor, QWidget* owner)
+    : QWidget(owner, Qt::Tool), editor_(editor)
 {
     setObjectName(QStringLiteral("PropertyWindow"));
     setWindowTitle(QStringLiteral("属性设置"));
@@ -74,8 +46,6 @@ PropertyWindow::PropertyWindow(Document& document, QWidget* owner)
     tabs_->addTab(buildFormatTab(), QStringLiteral("格式"));
     tabs_->addTab(new QWidget, QStringLiteral("文件"));
     tabs_->addTab(new QWidget, QStringLiteral("录制"));
-
-    applyFrameRate(frameRate_->currentText());
 }
 
 QWidget* PropertyWindow::buildFormatTab()
@@ -116,10 +86,22 @@ QWidget* PropertyWindow::buildFormatTab()
     column->addStretch(1);
 
     connect(frameRate_, &QComboBox::currentTextChanged, this, &PropertyWindow::applyFrameRate);
+    connect(toLastFrame_, &QCheckBox::toggled, this, [this](bool on) { setShowToLastFrame(editor_, on); });
     return page;
 }
 
-void PropertyWindow::applyFrameRate(const QString& text) { document_.frameDurationMs = frameDurationFromRate(text); }
+void PropertyWindow::applyFrameRate(const QString& text) { setFrameRate(editor_, text.toStdString()); }
+
+void PropertyWindow::showDocument(const Document& doc)
+{
+    showCanvasSize(doc.canvas.width, doc.canvas.height);
+    // After an undo the box shows the rate the document has again; a text
+    // that already means that rate is left as the user typed it.
+    if (frameDurationFromRate(frameRate_->currentText().toStdString()) != doc.frameDurationMs) {
+        const QSignalBlocker quiet(frameRate_);
+        frameRate_->setCurrentText(QString::number(1000.0 / doc.frameDurationMs, 'g', 6));
+    }
+}
 
 void PropertyWindow::showCanvasSize(int width, int height)
 {

@@ -10,20 +10,19 @@
 
 namespace tphcq {
 
-struct Document;
-
-// Milliseconds per frame for a frame-rate text: 1000 / the rate, at least 1.
-// A text that is no positive number counts as rate 1, so the duration stays
-// finite and positive.
-double frameDurationFromRate(const QString& rateText);
+class Document;
+class Editor;
 
 class PropertyWindow : public QWidget {
     Q_OBJECT
 public:
-    PropertyWindow(Document& document, QWidget* owner);
+    PropertyWindow(Editor& editor, QWidget* owner);
 
     // The boxes "画板宽框" and "画板高框".
     void showCanvasSize(int width, int height);
+    // Shows what the document holds now (after a change, an undo or a new
+    // draft): canvas size and frame rate.
+    void showDocument(const Document& doc);
     // "显示到最后帧".
     bool showToLastFrame() const;
 
@@ -43,7 +42,7 @@ private:
     QWidget* buildFormatTab();
     void applyFrameRate(const QString& text);
 
-    Document& document_;
+    Editor& editor_;
     QTabWidget* tabs_;
     QLineEdit* canvasWidth_ = nullptr;
     QLineEdit* canvasHeight_ = nullptr;

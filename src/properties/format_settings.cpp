@@ -1,0 +1,43 @@
+#include "properties/format_settings.h"
+
+#include "document/text_values.h"
+
+#include <cctype>
+#include <cmath>
+#include <optional>
+
+namespace tphcq {
+
+namespace {
+
+std::optional<double> leadingNumber(const std::string& text)
+{
+    const std::string_view t = trim(text);
+    std::size_t end = 0;
+    if (end < t.size() && (t[end] == '+' || t[end] == '-')) ++end;
+    bool digits = false;
+    while (end < t.size() && std::isdigit(static_cast<unsigned char>(t[end]))) ++end, digits = true;
+    if (end < t.size() && t[end] == '.') {
+        ++end;
+        while (end < t.size() && std::isdigit(static_cast<unsigned char>(t[end]))) ++end, digits = true;
+    }
+    if (!digits) return std::nullopt;
+    std::string number(t.substr(0, end));
+    if (!number.empty() && number.front() == '+') number.erase(0, 1);
+    const double v = parseDecimal(number);
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+double frameDurationFromRate(const std::string& rateText)
+{
+    std::optional<double> rate = leadingNumber(rateText);
+    if (!rate || std::fabs(*rate) < 1e-7) rate = 1.0;
+    const float ms = static_cast<float>(1000.0 / *rate);
+    if (ms < 1.0f - 1e-7f) return 1.0;
+    return ms;
+}
+
+}  // namespace tphcq
