@@ -223,7 +223,9 @@ struct JpegScan {
     bool complete = false;      // an end marker follows the first scan
 };
 
-// Walks the markers up to the first scan, the way libjpeg reads them.
+// Walks the markers up to the first scan, the way libjpeg reads them; true
+// once a frame header gave the size, even when the file ends or goes wrong
+// after it (it is then not complete).
 bool scanJpeg(const std::uint8_t* data, std::size_t size, JpegScan& scan)
 {
     std::size_t pos = 2;
@@ -232,11 +234,11 @@ bool scanJpeg(const std::uint8_t* data, std::size_t size, JpegScan& scan)
         // libjpeg skips stray bytes before a marker; so do we.
         while (pos < size && data[pos] != 0xFF) ++pos;
         while (pos < size && data[pos] == 0xFF) ++pos;
-        if (pos + 3 > size) return false;
+        if (pos + 3 > size) return sawFrame;
         const std::uint8_t marker = data[pos++];
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
         const std::size_t len = (std::size_t(data[pos]) << 8) | data[pos + 1];
-        if (len < 2 || pos + len > size) return false;
+        if (len < 2 || pos + len > size) return sawFrame;
         const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (sof && !sawFrame) {
             if (len < 7) return false;
@@ -257,7 +259,7 @@ bool scanJpeg(const std::uint8_t* data, std::size_t size, JpegScan& scan)
                 }
             return true;
         }
-        if (marker == 0xD9) return false;
+        if (marker == 0xD9) return sawFrame;
         pos += len;
     }
     return sawFrame;

@@ -107,6 +107,10 @@ std::uint64_t magnitude(const std::uint8_t* v, std::size_t n)
 void filterCandidates(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, std::size_t bpp,
                       Candidates& c)
 {
+    // The left neighbours, indexed like cur and prev (never cur[i - bpp],
+    // whose unsigned index would wrap for the first pixel).
+    const std::uint8_t* curLeft = cur - bpp;
+    const std::uint8_t* prevLeft = prev - bpp;
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -114,7 +118,7 @@ void filterCandidates(const std::uint8_t* cur, const std::uint8_t* prev, std::si
     auto paethHalf = [&](__m128i x, __m128i a, __m128i b, __m128i cc) {
         const __m128i db = _mm_sub_epi16(b, cc);  // p - a
         const __m128i da = _mm_sub_epi16(a, cc);  // p - b
-        const __m128i dc = _mm_add_epi16(db, da); // p - c
+        const __m128i dc = _mm_add_epi16(db, da);  // p - c
         const __m128i pa = _mm_max_epi16(db, _mm_sub_epi16(zero, db));
         const __m128i pb = _mm_max_epi16(da, _mm_sub_epi16(zero, da));
         const __m128i pc = _mm_max_epi16(dc, _mm_sub_epi16(zero, dc));
@@ -126,9 +130,9 @@ void filterCandidates(const std::uint8_t* cur, const std::uint8_t* prev, std::si
     };
     for (; i + 16 <= n; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i));
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i - bpp));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(curLeft + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
-        const __m128i cc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i - bpp));
+        const __m128i cc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prevLeft + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c.sub.data() + i), _mm_sub_epi8(x, a));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c.up.data() + i), _mm_sub_epi8(x, b));
         // _mm_avg_epu8 rounds up; the filter wants the floor.
@@ -145,7 +149,7 @@ void filterCandidates(const std::uint8_t* cur, const std::uint8_t* prev, std::si
     }
 #endif
     for (; i < n; ++i) {
-        const int x = cur[i], a = cur[i - bpp], b = prev[i], cc = prev[i - bpp];
+        const int x = cur[i], a = curLeft[i], b = prev[i], cc = prevLeft[i];
         c.sub[i] = std::uint8_t(x - a);
         c.up[i] = std::uint8_t(x - b);
         c.avg[i] = std::uint8_t(x - ((a + b) >> 1));

@@ -178,6 +178,14 @@ TEST(PictureProbe, ReadsTheDeclaredSizeFromTheHeader)
     // a frame header of another size: the probe must step over it.
     Bytes8 withApp = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x0B, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x07, 0x00, 0x09};
     withApp.insert(withApp.end(), jpeg.begin() + 2, jpeg.end());
+    // Cut five bytes into the segment after the frame header: the size is
+    // known, the picture is not.
+    Bytes8 jpegCut;
+    for (std::size_t i = 2; i + 4 < jpeg.size() && jpegCut.empty(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0)
+            jpegCut.assign(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(i + 2 + (jpeg[i + 2] << 8) + jpeg[i + 3] + 5));
+    ASSERT_FALSE(jpegCut.empty());
+    EXPECT_TRUE(decodeImage(jpegCut).empty());
     const Bytes8 bmp24 = bmpFile(5, 3, 24, 0, {}, Bytes8(16 * 3, 7));
     const Bytes8 topDown = bmpFile(5, -3, 24, 0, {}, Bytes8(16 * 3, 7));
     const Bytes8 v5 = bmpFile(2, 2, 32, 0, {}, Bytes8(16, 1), 124);
@@ -193,6 +201,7 @@ TEST(PictureProbe, ReadsTheDeclaredSizeFromTheHeader)
         {"jpeg", jpeg, PictureFormat::Jpeg, 40, 24},
         {"progressive jpeg", progressive, PictureFormat::Jpeg, 41, 25},
         {"jpeg with a look-alike in APP1", withApp, PictureFormat::Jpeg, 40, 24},
+        {"jpeg cut short after its frame header", jpegCut, PictureFormat::Jpeg, 40, 24},
         {"bmp", bmp24, PictureFormat::Bmp, 5, 3},
         {"top-down bmp", topDown, PictureFormat::Bmp, 5, 3},
         {"V5 bmp", v5, PictureFormat::Bmp, 2, 2},
