@@ -206,8 +206,9 @@ void BM_RenderWithoutPictures(benchmark::State& state)
 void BM_ChangeOneElementPosition(benchmark::State& state)
 {
     const Scene& s = scene();
+    // The editor's default limits: once 100 steps are kept, every step also
+    // drops the oldest, as in a long editing session.
     DocumentHistory history(s.doc);
-    history.setLimits(HistoryLimits{1 << 30, std::size_t(1) << 40});
     const int target = kPictures + 3;  // a shape: no picture buffer is involved
     int x = 0;
     for (auto _ : state) {
