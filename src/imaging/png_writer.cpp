@@ -435,13 +435,18 @@ constexpr Attempt kBusyAttempts[] = {{false, 8}};
 constexpr Attempt kFlatAttempts[] = {{false, 8}, {true, 9}};
 constexpr std::size_t kFlatZeroPercent = 95;
 
+// Large scratch buffers are left uninitialised: zeroing them cost as much as
+// deflating a flat picture, and the output buffer is mostly never touched.
+std::unique_ptr<std::uint8_t[]> scratch(std::size_t n) { return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[n]); }
+
 std::vector<std::uint8_t> deflatePart(const std::uint8_t* data, std::size_t size, int level)
 {
     std::unique_ptr<libdeflate_compressor, CompressorFree> c(libdeflate_alloc_compressor(std::clamp(level, 0, 12)));
     if (!c) return {};
-    std::vector<std::uint8_t> z(libdeflate_deflate_compress_bound(c.get(), size));
-    z.resize(libdeflate_deflate_compress(c.get(), data, size, z.data(), z.size()));
-    return z;
+    const std::size_t bound = libdeflate_deflate_compress_bound(c.get(), size);
+    const auto z = scratch(bound);
+    const std::size_t n = libdeflate_deflate_compress(c.get(), data, size, z.get(), bound);
+    return std::vector<std::uint8_t>(z.get(), z.get() + n);
 }
 
 // oneLevel < 0: the composite save's choice above; otherwise filtered rows
@@ -459,37 +464,37 @@ std::vector<std::uint8_t> writePng(const cv::Mat& img, int oneLevel)
         // the stream inflates to end up in `rows`, filtered or not.
         const std::size_t total = std::size_t(h) * (n + 1);
         const int parts = int(std::min({(total + kPartBytes - 1) / kPartBytes, kMaxParts, std::size_t(h)}));
-        std::vector<std::uint8_t> rows(total);
+        auto rows = scratch(total);
         std::vector<std::vector<std::uint8_t>> deflated(static_cast<std::size_t>(parts));
         cv::parallel_for_(
             cv::Range(0, parts),
             [&](const cv::Range& r) {
                 for (int p = r.start; p < r.end; ++p) {
                     const int y0 = int(std::int64_t(h) * p / parts), y1 = int(std::int64_t(h) * (p + 1) / parts);
-                    std::uint8_t* band = rows.data() + std::size_t(y0) * (n + 1);
+                    std::uint8_t* band = rows.get() + std::size_t(y0) * (n + 1);
                     const std::size_t bandBytes = std::size_t(y1 - y0) * (n + 1);
-                    const std::size_t zeros = filterRows(img, y0, y1, n, bpp, rows.data());
+                    const std::size_t zeros = filterRows(img, y0, y1, n, bpp, rows.get());
                     const Attempt single{false, oneLevel};
                     const bool flat = zeros * 100 >= std::size_t(y1 - y0) * n * kFlatZeroPercent;
                     const Attempt* attempts = oneLevel >= 0 ? &single : flat ? kFlatAttempts : kBusyAttempts;
                     const std::size_t count =
                         oneLevel >= 0 ? 1 : flat ? std::size(kFlatAttempts) : std::size(kBusyAttempts);
                     std::vector<std::uint8_t>& best = deflated[std::size_t(p)];
-                    std::vector<std::uint8_t> unfiltered;
+                    std::unique_ptr<std::uint8_t[]> unfiltered;
                     bool bestUnfiltered = false;
                     for (std::size_t k = 0; k < count; ++k) {
-                        if (attempts[k].unfiltered && unfiltered.empty()) {
-                            unfiltered.resize(bandBytes);
-                            unfilteredRows(img, y0, y1, n, unfiltered.data());
+                        if (attempts[k].unfiltered && !unfiltered) {
+                            unfiltered = scratch(bandBytes);
+                            unfilteredRows(img, y0, y1, n, unfiltered.get());
                         }
                         std::vector<std::uint8_t> z =
-                            deflatePart(attempts[k].unfiltered ? unfiltered.data() : band, bandBytes, attempts[k].level);
+                            deflatePart(attempts[k].unfiltered ? unfiltered.get() : band, bandBytes, attempts[k].level);
                         if (!z.empty() && (best.empty() || z.size() < best.size())) {
                             best.swap(z);
                             bestUnfiltered = attempts[k].unfiltered;
                         }
                     }
-                    if (bestUnfiltered) std::memcpy(band, unfiltered.data(), bandBytes);
+                    if (bestUnfiltered) std::memcpy(band, unfiltered.get(), bandBytes);
                 }
             },
             parts);
@@ -502,9 +507,9 @@ std::vector<std::uint8_t> writePng(const cv::Mat& img, int oneLevel)
             if (!appendPart(z, deflated[std::size_t(p)], p == parts - 1)) return {};
         deflated = {};
         std::uint8_t adler[4];
-        putBe32(adler, libdeflate_adler32(1, rows.data(), rows.size()));
+        putBe32(adler, libdeflate_adler32(1, rows.get(), total));
         z.insert(z.end(), adler, adler + 4);
-        rows = {};
+        rows.reset();
 
         std::vector<std::uint8_t> out;
         out.reserve(8 + 25 + z.size() + 12 * (z.size() / kIdatPiece + 1) + 12);
