@@ -11,6 +11,7 @@
 #include "imaging/compositor.h"
 #include "imaging/picture_cache.h"
 #include "platform/files.h"
+#include "properties/format_settings.h"
 
 #include <functional>
 #include <memory>
@@ -43,13 +44,6 @@ struct EditingState {
     int currentFrame = 1;
     int currentTool = 0;
     ImageStorage storageMode = ImageStorage::Memory;
-};
-
-// The format tab's values that the commands read when they act.
-struct FormatSettings {
-    int penThickness = 1;
-    int brushType = 0;
-    bool showToLastFrame = false;
 };
 
 class Editor {
