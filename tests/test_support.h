@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,7 +54,17 @@ public:
     int documentChanges = 0;
     int selectionChanges = 0;
 
-    void showCanvas(const cv::Mat& img) override { ++shows; lastShown = img.clone(); }
+    // Worker renders arrive on the worker's thread.
+    void showCanvas(const cv::Mat& img, std::uint64_t sequence) override
+    {
+        std::lock_guard lock(mutex);
+        ++shows;
+        if (sequence != 0 && sequence < lastSequence) return;
+        lastSequence = sequence;
+        lastShown = img.clone();
+    }
+    std::mutex mutex;
+    std::uint64_t lastSequence = 0;
     void documentChanged() override { ++documentChanges; }
     void selectionChanged() override { ++selectionChanges; }
 };

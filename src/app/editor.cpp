@@ -1,16 +1,87 @@
 #include "app/editor.h"
 
 #include "imaging/image_library.h"
+#include "platform/qt_timer.h"
 #include "platform/ui.h"
 
 #include <algorithm>
 
 namespace tphcq {
 
+namespace {
+
+constexpr int kTrailingRefreshMs = 100;
+
+void decorateWithHandles(cv::Mat& img, const Document& doc, int element, int state)
+{
+    drawSelectionDecorations(img, at1(doc.element(element).frames, state));
+}
+
+}  // namespace
+
 Editor::Editor(Ui& ui, EditorView& view) : ui(&ui), view(&view)
 {
+    decorateSelection = decorateWithHandles;
     rebuildBackgroundLayer();
     canvasImage_ = backgroundLayer_.clone();
+    ownClock_ = std::make_unique<QtClock>();
+    setClock(*ownClock_);
+    // The sink runs on the worker: it reaches the window, which posts to its
+    // own thread, and nothing of the editor.
+    EditorView* target = &view;
+    worker_ = std::make_unique<RenderWorker>(
+        cache, [target](const cv::Mat& image, std::uint64_t sequence) { target->showCanvas(image, sequence); });
+}
+
+Editor::~Editor()
+{
+    trailingTimer_.reset();
+    worker_.reset();
+}
+
+void Editor::setClock(Clock& clock)
+{
+    clock_ = &clock;
+    trailingTimer_ = clock_->makeTimer([this] { trailingTick(); });
+}
+
+void Editor::preview(const std::string& label, const std::function<void(Document&)>& fn)
+{
+    history_.preview(label, fn);
+    noteSelectionGeometry();
+}
+
+bool Editor::commitPreview()
+{
+    const std::shared_ptr<const Document> before = history_.snapshot();
+    const bool recorded = history_.commitPreview();
+    trailingTimer_->stop();
+    // The background render of the last step must not land after the
+    // final picture.
+    worker_->waitIdle();
+    published(*before);
+    return recorded;
+}
+
+void Editor::requestRefresh()
+{
+    RenderJob job;
+    job.doc = history_.snapshot();
+    job.options.frame = editing.currentFrame;
+    job.options.selectedIndex = selectedIndex();
+    job.backgroundLayer = backgroundLayer_;
+    job.decorate = decorateSelection;
+    job.sequence = ++renderSequence_;
+    if (!worker_->start(std::move(job))) {
+        if (!trailingTimer_->isActive()) trailingTimer_->start(kTrailingRefreshMs, TimerMode::Repeating);
+    }
+}
+
+void Editor::trailingTick()
+{
+    if (worker_->busy()) return;
+    trailingTimer_->stop();
+    refresh();
 }
 
 bool Editor::change(const std::string& label, const std::function<void(Document&)>& fn)
@@ -82,9 +153,26 @@ RenderResult Editor::refresh(std::optional<int> frame)
     options.selectedIndex = selectedIndex();
     const RenderResult result =
         renderFrameInto(canvasImage_, document(), options, backgroundLayer_, cache, decorateSelection);
-    view->showCanvas(canvasImage_);
+    noteSelectionGeometry();
+    view->showCanvas(canvasImage_, ++renderSequence_);
     reportRenderProblems(result);
     return result;
+}
+
+void Editor::noteSelectionGeometry()
+{
+    // The handles are where the last render of this document drew them; the
+    // geometry follows from the state alone, so it is known here without
+    // asking the render (which may run on the worker).
+    const int index = selectedIndex();
+    if (index < 1) return;
+    const Element& e = document().element(index);
+    const int s = editedStateIndex(e, editing.currentFrame);
+    if (s < 1) return;
+    const SelectionGeometry g = selectionGeometry(at1(e.frames, s));
+    interaction.selectionRect = g.selectionRect;
+    interaction.handleRects = g.handleRects;
+    interaction.handlesShown = true;
 }
 
 void Editor::reportRenderProblems(const RenderResult& result)

@@ -8,8 +8,11 @@
 #include "app/settings.h"
 #include "document/document.h"
 #include "document/history.h"
+#include "editing/canvas_interaction.h"
 #include "imaging/compositor.h"
 #include "imaging/picture_cache.h"
+#include "imaging/render_worker.h"
+#include "platform/timer.h"
 #include "platform/files.h"
 #include "properties/format_settings.h"
 
@@ -29,8 +32,10 @@ class Ui;
 class EditorView {
 public:
     virtual ~EditorView() = default;
-    // Puts a composite on the canvas control.
-    virtual void showCanvas(const cv::Mat& canvasImage) {}
+    // Puts a composite on the canvas control. Renders are numbered in the
+    // order they were asked for; one that arrives after a later one is
+    // dropped.
+    virtual void showCanvas(const cv::Mat& canvasImage, std::uint64_t sequence) {}
     // The document was changed, undone, redone or replaced (once per
     // change): canvas size, frames, properties and the undo items follow.
     virtual void documentChanged() {}
@@ -49,6 +54,7 @@ struct EditingState {
 class Editor {
 public:
     Editor(Ui& ui, EditorView& view);
+    ~Editor();
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
@@ -59,6 +65,7 @@ public:
     EditingState editing;
     FormatSettings format;
     TimelineStrip strip;
+    CanvasInteraction interaction;
     // Decoded and prepared pictures; shared with renders on other threads.
     PictureCache cache;
     SelectionDecorator decorateSelection;
@@ -80,6 +87,20 @@ public:
     void replaceDocument(Document doc);
     bool undo();
     bool redo();
+
+    // A drag: every pointer step publishes the document without recording
+    // it and asks for a background render; the release records the whole
+    // drag as one step named by the last preview.
+    void preview(const std::string& label, const std::function<void(Document&)>& fn);
+    bool commitPreview();
+    // One background render in flight at most; a request that finds it busy
+    // makes sure the 100 ms trailing refresh runs, so the last state is
+    // always shown.
+    void requestRefresh();
+    // The clock the trailing refresh is timed by (tests give a fake one).
+    void setClock(Clock& clock);
+    // Waits for the background render (tests, shut-down).
+    void waitForBackgroundRender() { worker_->waitIdle(); }
 
     int frameCount() const { return document().frameCount(); }
     // The selected element's index in the published document, 0 for none.
@@ -105,12 +126,19 @@ public:
 private:
     void published(const Document& before);
     void rebuildBackgroundLayer();
+    void noteSelectionGeometry();
+    void trailingTick();
 
     DocumentHistory history_;
     cv::Mat canvasImage_;
     cv::Mat backgroundLayer_;
     // Pictures already reported as undecodable, so each is reported once.
     std::set<std::string> reportedFailures_;
+    std::uint64_t renderSequence_ = 0;
+    std::unique_ptr<Clock> ownClock_;
+    Clock* clock_ = nullptr;
+    std::unique_ptr<Timer> trailingTimer_;
+    std::unique_ptr<RenderWorker> worker_;
 };
 
 }  // namespace tphcq

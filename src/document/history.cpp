@@ -48,14 +48,38 @@ std::uint64_t DocumentHistory::revision() const
 
 void DocumentHistory::publish()
 {
-    std::shared_ptr<const Document> doc = states_[cursor_].doc;
+    std::shared_ptr<const Document> doc = preview_ ? preview_ : states_[cursor_].doc;
     std::lock_guard lock(publishMutex_);
     published_ = std::move(doc);
     ++revision_;
 }
 
+void DocumentHistory::preview(const std::string& label, const std::function<void(Document&)>& change)
+{
+    auto next = std::make_shared<Document>(current());
+    change(*next);
+    preview_ = std::move(next);
+    previewLabel_ = label;
+    publish();
+}
+
+bool DocumentHistory::commitPreview()
+{
+    if (!preview_) return false;
+    const std::string label = previewLabel_;
+    std::shared_ptr<const Document> done = std::move(preview_);
+    preview_.reset();
+    if (*done == *states_[cursor_].doc) {
+        publish();
+        return false;
+    }
+    push(std::move(done), label);
+    return true;
+}
+
 bool DocumentHistory::apply(const std::string& label, const std::function<void(Document&)>& change)
 {
+    commitPreview();
     auto next = std::make_shared<Document>(current());
     change(*next);
     if (*next == current()) return false;
@@ -65,6 +89,7 @@ bool DocumentHistory::apply(const std::string& label, const std::function<void(D
 
 void DocumentHistory::reset(Document doc)
 {
+    preview_.reset();
     for (const State& s : states_) unaccount(*s.doc);
     states_.clear();
     cursor_ = 0;
@@ -112,7 +137,7 @@ std::string DocumentHistory::redoLabel() const { return canRedo() ? states_[curs
 
 bool DocumentHistory::undo()
 {
-    if (!canUndo()) return false;
+    if (!canUndo() || preview_) return false;
     --cursor_;
     publish();
     return true;
@@ -120,7 +145,7 @@ bool DocumentHistory::undo()
 
 bool DocumentHistory::redo()
 {
-    if (!canRedo()) return false;
+    if (!canRedo() || preview_) return false;
     ++cursor_;
     publish();
     return true;

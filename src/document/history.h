@@ -34,7 +34,7 @@ public:
     // Counts publications; safe from any thread.
     std::uint64_t revision() const;
     // The published document, for the thread that makes the changes.
-    const Document& current() const { return *states_[cursor_].doc; }
+    const Document& current() const { return preview_ ? *preview_ : *states_[cursor_].doc; }
 
     // Applies the change to a copy and publishes it as one step named label.
     // A change that leaves the document as it was records nothing and
@@ -42,6 +42,16 @@ public:
     bool apply(const std::string& label, const std::function<void(Document&)>& change);
     // Publishes the document as the start of a new history (opening a draft).
     void reset(Document doc);
+
+    // A gesture (a drag) publishes a document at every pointer step, so that
+    // renders follow it, but is one step of the history: previews publish
+    // without recording, and commitPreview records the whole gesture.
+    // A change made while a gesture is open records the gesture first.
+    void preview(const std::string& label, const std::function<void(Document&)>& change);
+    bool previewing() const { return preview_ != nullptr; }
+    // Records the gesture as one step named by its last preview; false (and
+    // nothing recorded) when it changed nothing or there was none.
+    bool commitPreview();
 
     bool canUndo() const { return cursor_ > 0; }
     bool canRedo() const { return cursor_ + 1 < states_.size(); }
@@ -83,6 +93,8 @@ private:
     void acquire(const void* key, std::size_t bytes);
     bool release(const void* key);
 
+    std::shared_ptr<const Document> preview_;
+    std::string previewLabel_;
     std::deque<State> states_;
     std::size_t cursor_ = 0;
     std::uint64_t nextSerial_ = 1;

@@ -118,6 +118,38 @@ TEST(History, BoundedByStepsAndBytesWithSharedPicturesCountedOnce)
     EXPECT_EQ(q.current().elementCount(), 1) << "the published document always stays";
 }
 
+TEST(History, AGestureIsPublishedAtEveryStepAndRecordedOnce)
+{
+    DocumentHistory h;
+    h.apply("添加", [](Document& d) { d.appendElement(rectangleAt(0)); });
+    const std::uint64_t revision = h.revision();
+    for (int x = 1; x <= 5; ++x) h.preview("移动", [x](Document& d) { d.editElement(1).frames.front().position.x = x; });
+    EXPECT_EQ(h.revision(), revision + 5) << "readers see every step";
+    EXPECT_EQ(h.snapshot()->element(1).frames.front().position.x, 5);
+    EXPECT_EQ(h.undoSteps(), 1);
+    EXPECT_FALSE(h.undo()) << "no undo in the middle of a drag";
+    ASSERT_TRUE(h.commitPreview());
+    EXPECT_EQ(h.undoSteps(), 2);
+    EXPECT_EQ(h.undoLabel(), "移动");
+    h.undo();
+    EXPECT_EQ(h.current().element(1).frames.front().position.x, 0);
+    h.redo();
+
+    // A gesture that ends where it began records nothing.
+    h.preview("移动", [](Document& d) { d.editElement(1).frames.front().position.x = 9; });
+    h.preview("移动", [](Document& d) { d.editElement(1).frames.front().position.x = 5; });
+    EXPECT_FALSE(h.commitPreview());
+    EXPECT_EQ(h.undoSteps(), 2);
+
+    // A command during a drag records the drag first, then itself.
+    h.preview("移动", [](Document& d) { d.editElement(1).frames.front().position.x = 7; });
+    h.apply("删除", [](Document& d) { d.removeElement(1); });
+    EXPECT_EQ(h.undoLabel(), "删除");
+    h.undo();
+    EXPECT_EQ(h.undoLabel(), "移动");
+    EXPECT_EQ(h.current().element(1).frames.front().position.x, 7);
+}
+
 TEST(History, SnapshotIsSafeToTakeFromAnotherThread)
 {
     DocumentHistory h;

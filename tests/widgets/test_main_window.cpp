@@ -359,7 +359,7 @@ TEST_F(MainWindowTest, CanvasUpdatesPostedFromAWorkerThreadArrive)
 {
     MainWindow& w = start();
     cv::Mat red(50, 70, CV_8UC4, cv::Scalar(0, 0, 255, 255));
-    std::thread worker([&] { w.showCanvas(red); });
+    std::thread worker([&] { w.showCanvas(red, 1u << 30); });
     worker.join();
     red.setTo(cv::Scalar(0, 0, 0, 0));  // the window must have taken its own copy
     ASSERT_TRUE(waitFor([&] { return w.canvas()->image().width() == 70; }));

@@ -6,6 +6,7 @@
 #include "app/widgets/settings_dialog.h"
 #include "app/widgets/timeline_area.h"
 #include "editing/editing_commands.h"
+#include "editing/select_commands.h"
 #include "editing/widgets/canvas_widget.h"
 #include "export/export_commands.h"
 #include "platform/files.h"
@@ -61,6 +62,8 @@ void MainWindow::finish()
 {
     if (finished_) return;
     finished_ = true;
+    // A drag render still running would post to a window being torn down.
+    editor_.waitForBackgroundRender();
     shutDown(editor_);
 }
 
@@ -80,6 +83,14 @@ void MainWindow::buildClientArea()
 
     connect(canvas_, &CanvasWidget::rightReleased, this,
             [this](const QPoint& at) { menus_.editMenu->popup(at); });
+    auto point = [](const QPoint& at) { return Point{at.x(), at.y()}; };
+    connect(canvas_, &CanvasWidget::leftPressed, this,
+            [this, point](const QPoint& at) { canvas_->setCursorShape(selectToolPress(editor_, point(at))); });
+    connect(canvas_, &CanvasWidget::pointerMoved, this, [this, point](const QPoint& at, bool shift) {
+        canvas_->setCursorShape(selectToolMove(editor_, point(at), shift));
+    });
+    connect(canvas_, &CanvasWidget::leftReleased, this,
+            [this, point](const QPoint& at) { canvas_->setCursorShape(selectToolRelease(editor_, point(at))); });
     connect(timeline_->strip(), &StripSurface::rightReleased, this,
             [this](const QPoint& at) { menus_.animationMenu->popup(at); });
 }
@@ -240,15 +251,20 @@ void MainWindow::openHelp()
     if (!openWithAssociatedProgram(help)) editor_.ui->showMessage("无法打开帮助文档：" + help);
 }
 
-void MainWindow::showCanvas(const cv::Mat& canvasImage)
+void MainWindow::showCanvas(const cv::Mat& canvasImage, std::uint64_t sequence)
 {
     QImage image = toQImage(canvasImage);
+    auto show = [this, image, sequence] {
+        // A background render that finishes after a later one is stale.
+        if (sequence != 0 && sequence < shownSequence_) return;
+        shownSequence_ = std::max(shownSequence_, sequence);
+        canvas_->setImage(image);
+    };
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, image] { canvas_->setImage(image); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
         return;
     }
-    canvas_->setImage(image);
+    show();
 }
 
 void MainWindow::documentChanged()

@@ -48,7 +48,7 @@ public:
     void redo();
 
     // EditorView
-    void showCanvas(const cv::Mat& canvasImage) override;
+    void showCanvas(const cv::Mat& canvasImage, std::uint64_t sequence) override;
     void documentChanged() override;
 
 protected:
@@ -77,6 +77,7 @@ private:
     PropertyWindow* propertyWindow_ = nullptr;
     std::array<QLabel*, 3> statusParts_{};
     bool shownOnce_ = false;
+    std::uint64_t shownSequence_ = 0;
     bool finished_ = false;
 };
 

@@ -21,10 +21,61 @@ QImage toQImage(const cv::Mat& picture)
     return view.copy();
 }
 
+QCursor pencilCursor()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The body runs from the bottom-right to the point at the top-left.
+    QPolygonF body;
+    body << QPointF(9, 3) << QPointF(29, 23) << QPointF(23, 29) << QPointF(3, 9);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(0xF2, 0xC1, 0x4E));
+    p.drawPolygon(body);
+    QPolygonF tip;
+    tip << QPointF(1, 1) << QPointF(9, 3) << QPointF(3, 9);
+    p.setBrush(QColor(0xE8, 0xD0, 0xA8));
+    p.drawPolygon(tip);
+    p.setBrush(Qt::black);
+    p.drawPolygon(QPolygonF() << QPointF(1, 1) << QPointF(4, 2) << QPointF(2, 4));
+    p.end();
+    return QCursor(pixmap, 4, 4);
+}
+
 CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("画板1"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Hovering shows what a press would grab.
+    setMouseTracking(true);
+}
+
+void CanvasWidget::setCursorShape(CursorShape shape)
+{
+    switch (shape) {
+    case CursorShape::Arrow: setCursor(Qt::ArrowCursor); break;
+    case CursorShape::Cross: setCursor(Qt::CrossCursor); break;
+    case CursorShape::SizeAll: setCursor(Qt::SizeAllCursor); break;
+    case CursorShape::SizeNS: setCursor(Qt::SizeVerCursor); break;
+    case CursorShape::SizeNESW: setCursor(Qt::SizeBDiagCursor); break;
+    case CursorShape::SizeWE: setCursor(Qt::SizeHorCursor); break;
+    case CursorShape::SizeNWSE: setCursor(Qt::SizeFDiagCursor); break;
+    case CursorShape::Pencil: setCursor(pencilCursor()); break;
+    case CursorShape::None: break;
+    }
+}
+
+void CanvasWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) emit leftPressed(event->position().toPoint());
+    QWidget::mousePressEvent(event);
+}
+
+void CanvasWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    emit pointerMoved(event->position().toPoint(), event->modifiers() == Qt::ShiftModifier);
+    QWidget::mouseMoveEvent(event);
 }
 
 void CanvasWidget::setImage(const QImage& image)
@@ -51,6 +102,7 @@ void CanvasWidget::paintEvent(QPaintEvent* event)
 void CanvasWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) emit rightReleased(event->globalPosition().toPoint());
+    if (event->button() == Qt::LeftButton) emit leftReleased(event->position().toPoint());
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -1,9 +1,13 @@
 // The canvas control "画板1": shows the composite pixel for pixel at the
-// canvas size. Mouse work on the canvas belongs to the editing code; for now
-// it only reports the right-button release that opens the edit menu.
+// canvas size and reports the mouse in canvas pixels; what the mouse does is
+// the editing commands' business.
 #pragma once
 
+#include "editing/canvas_interaction.h"
+
 #include <opencv2/core.hpp>
+
+#include <QCursor>
 
 #include <QImage>
 #include <QWidget>
@@ -20,12 +24,20 @@ public:
     const QImage& image() const { return image_; }
     // Fixes the control's size to the canvas size.
     void setCanvasSize(int width, int height);
+    // The pointer over the canvas.
+    void setCursorShape(CursorShape shape);
 
 signals:
     void rightReleased(const QPoint& globalPos);
+    void leftPressed(const QPoint& at);
+    // Every move over the canvas, button held or not.
+    void pointerMoved(const QPoint& at, bool shift);
+    void leftReleased(const QPoint& at);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -35,5 +47,8 @@ private:
 // A deep copy of a B, G, R, A (or B, G, R, or grey) 8-bit picture as an
 // ARGB32 image, which holds B, G, R, A in memory on little-endian machines.
 QImage toQImage(const cv::Mat& picture);
+
+// The program's own pencil: 32 x 32, pointing to the top-left, hot spot (4, 4).
+QCursor pencilCursor();
 
 }  // namespace tphcq

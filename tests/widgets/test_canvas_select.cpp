@@ -1,0 +1,94 @@
+#include "editing/widgets/canvas_widget.h"
+#include "widget_support.h"
+
+#include <QTest>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace tphcq::test {
+namespace {
+
+class CanvasSelectTest : public WindowTest {
+protected:
+    // Two pictures: a red 60 x 40 at (0, 0) and a blue 60 x 40 over it at
+    // (30, 20), both added through the menu.
+    MainWindow& startWithPictures()
+    {
+        MainWindow& w = start();
+        const std::string red = writePicture(dir.file("red.png"), solidPicture(60, 40, {0, 0, 255, 255}));
+        const std::string blue = writePicture(dir.file("blue.png"), solidPicture(60, 40, {255, 0, 0, 255}));
+        ui.fileAnswers = {red};
+        w.menus().addPicture->trigger();
+        ui.fileAnswers = {blue};
+        w.menus().addPicture->trigger();
+        editor().change("摆放", [](Document& d) {
+            FrameState& s = d.editElement(2).frames.front();
+            s.position = {30, 20};
+            s.region = {{30, 20}, {89, 59}};
+        });
+        return w;
+    }
+};
+
+TEST_F(CanvasSelectTest, ClickSelectsTheTopmostAndDrawsFrameAndHandles)
+{
+    MainWindow& w = startWithPictures();
+    CanvasWidget* canvas = w.canvas();
+    QTest::mouseMove(canvas, QPoint(40, 30));
+    EXPECT_EQ(canvas->cursor().shape(), Qt::SizeAllCursor) << "over an element";
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+    EXPECT_EQ(editor().selectedIndex(), 2) << "the blue one is on top";
+    const QImage& img = canvas->image();
+    EXPECT_EQ(img.pixel(40, 19), qRgba(255, 255, 0, 255)) << "yellow frame one pixel above the region";
+    EXPECT_EQ(img.pixel(95, 65), qRgba(0, 0, 255, 255)) << "handle 4 from the region's bottom-right corner (89, 59) to (95, 65)";
+    EXPECT_EQ(img.pixel(90, 60), qRgba(255, 255, 0, 255)) << "the frame's corner inside the handle";
+
+    QTest::mouseMove(canvas, QPoint(92, 62));
+    EXPECT_EQ(canvas->cursor().shape(), Qt::SizeFDiagCursor) << "over handle 4";
+    QTest::mouseMove(canvas, QPoint(200, 200));
+    EXPECT_EQ(canvas->cursor().shape(), Qt::ArrowCursor);
+
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(editor().selectedIndex(), 1) << "the red one where only it shows";
+}
+
+TEST_F(CanvasSelectTest, DraggingMovesAndAHandleResizesAsOneStepEach)
+{
+    MainWindow& w = startWithPictures();
+    CanvasWidget* canvas = w.canvas();
+    QTest::mouseMove(canvas, QPoint(40, 30));
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+    for (int i = 1; i <= 20; ++i) QTest::mouseMove(canvas, QPoint(40 + i * 5, 30 + i * 2));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(140, 70));
+    const FrameState& moved = editor().document().element(2).frames.front();
+    EXPECT_EQ(moved.position, (Point{130, 60}));
+    EXPECT_EQ(editor().history().undoLabel(), "移动");
+    ASSERT_TRUE(waitFor([&] { return canvas->image().pixel(150, 80) == qRgba(0, 0, 255, 255); }))
+        << "the canvas shows the final position";
+    EXPECT_EQ(canvas->image().pixel(50, 30), qRgba(255, 0, 0, 255)) << "the red one shows where blue was";
+
+    // Handle 4 of the moved picture: its region ends at (189, 99).
+    QTest::mouseMove(canvas, QPoint(191, 101));
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(191, 101));
+    QTest::mouseMove(canvas, QPoint(201, 111));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(201, 111));
+    EXPECT_EQ(editor().document().element(2).frames.front().size, (Size{70, 50}));
+    EXPECT_EQ(editor().history().undoLabel(), "缩放");
+
+    w.menus().undo->trigger();
+    EXPECT_EQ(editor().document().element(2).frames.front().size, (Size{60, 40}));
+    w.menus().undo->trigger();
+    EXPECT_EQ(editor().document().element(2).frames.front().position, (Point{30, 20}));
+}
+
+TEST_F(CanvasSelectTest, PencilCursorIsThirtyTwoSquareWithItsHotSpot)
+{
+    const QCursor pencil = pencilCursor();
+    EXPECT_EQ(pencil.pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(pencil.hotSpot(), QPoint(4, 4));
+    EXPECT_GT(qAlpha(pencil.pixmap().toImage().pixel(3, 3)), 0) << "the point is at the top-left";
+    EXPECT_EQ(qAlpha(pencil.pixmap().toImage().pixel(30, 2)), 0);
+}
+
+}  // namespace
+}  // namespace tphcq::test
