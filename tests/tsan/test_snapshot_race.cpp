@@ -5,6 +5,8 @@
 #include "app/editor.h"
 #include "app/file_commands.h"
 #include "editing/editing_commands.h"
+#include "editing/select_commands.h"
+#include "platform/fake_timer.h"
 #include "imaging/compositor.h"
 #include "imaging/image_library.h"
 #include "platform/ui.h"
@@ -149,6 +151,34 @@ int main()
     stop = true;
     mailbox.wake();
     worker.join();
+
+    // Drags with the select tool: every pointer step is rendered on the
+    // editor's own background worker while the user-interface thread keeps
+    // changing the document, deletes the dragged element mid-drag, and
+    // undoes.
+    FakeClock clock;
+    editor.setClock(clock);
+    for (int round = 0; round < 20; ++round) {
+        editor.change("添加", [&](Document& d) {
+            d.appendElement(rectangle(10));
+            createImageElement(d, ImageSource{Bytes(png(30, 30, {0, 128, 255, 180})), {}}, {12, 8}, {30, 30},
+                               std::nullopt, 1);
+        });
+        const int top = editor.document().elementCount();
+        selectToolMove(editor, {20, 15}, false);
+        selectToolPress(editor, {20, 15});
+        for (int step = 1; step <= 40; ++step) {
+            selectToolMove(editor, {20 + step, 15 + step % 5}, step % 7 == 0);
+            if (step == 20 && round % 2 == 0)
+                editor.change("删除", [&](Document& d) {
+                    if (d.hasElement(top)) d.removeElement(top);
+                });
+            if (step % 10 == 0) clock.advance(100);
+        }
+        selectToolRelease(editor, {60, 20});
+        if (round % 3 == 0) editor.undo();
+    }
+    editor.waitForBackgroundRender();
     std::filesystem::remove_all(dir);
     std::printf("%d renders on the worker\n", renders.load());
     return renders > 0 ? 0 : 4;
