@@ -5,6 +5,7 @@
 // pictures onto the canvas, which no render of these pictures can beat.
 #include "document/document.h"
 #include "document/history.h"
+#include "editing/canvas_interaction.h"
 #include "imaging/compositor.h"
 #include "imaging/image_library.h"
 
@@ -229,6 +230,34 @@ void BM_ChangeOneElementPosition(benchmark::State& state)
     state.counters["counted_bytes_per_step_besides_element"] = held / 100 - element;
 }
 
+// One pointer step of dragging a picture: the step published as a preview
+// and the render of that snapshot that the background worker makes.
+void BM_DragStepRender(benchmark::State& state)
+{
+    const Scene& s = scene();
+    DocumentHistory history(s.doc);
+    PictureCache cache;
+    cv::Mat out;
+    const int dragged = 3;
+    RenderOptions options;
+    options.selectedIndex = dragged;
+    const SelectionDecorator decorate = [](cv::Mat& img, const Document& d, int element, int st) {
+        drawSelectionDecorations(img, at1(d.element(element).frames, st));
+    };
+    renderFrameInto(out, s.doc, options, s.backgroundLayer, cache, decorate);
+    int x = 0;
+    for (auto _ : state) {
+        const Point from{x, 0};
+        const Point to{++x % 200, x % 7};
+        history.preview("移动", [&](Document& d) { moveResizeStep(d.editElement(dragged), 1, 0, from, to, false); });
+        const std::shared_ptr<const Document> snapshot = history.snapshot();
+        renderFrameInto(out, *snapshot, options, s.backgroundLayer, cache, decorate);
+        benchmark::DoNotOptimize(out.data);
+    }
+    report(state);
+}
+
+BENCHMARK(BM_DragStepRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChangeOneElementPosition)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Floor_TenOverlays)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Floor_TenOverlaysOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
