@@ -5,6 +5,17 @@
 
 namespace tphcq {
 
+namespace {
+
+// The frame the frame-attribute controls write to; 0 when there is none.
+int attributeFrame(const Editor& editor)
+{
+    const int frame = editor.editing.currentFrame;
+    return frame >= 1 && frame <= editor.frameCount() ? frame : 0;
+}
+
+}  // namespace
+
 void setFrameRate(Editor& editor, const std::string& rateText)
 {
     const double duration = frameDurationFromRate(rateText);
@@ -12,5 +23,54 @@ void setFrameRate(Editor& editor, const std::string& rateText)
 }
 
 void setShowToLastFrame(Editor& editor, bool on) { editor.format.showToLastFrame = on; }
+
+void setLoopPlayback(Editor& editor, bool on) { editor.format.loopPlayback = on; }
+
+void setPenColour(Editor& editor, Colour colour) { editor.format.penColour = colour; }
+
+void setPenThickness(Editor& editor, const std::string& text)
+{
+    editor.format.penThickness = penThicknessFromText(text);
+}
+
+void setBrushType(Editor& editor, int index)
+{
+    if (index == kHollowBrush || index == kSolidBrush) editor.format.brushType = index;
+}
+
+void setFontColour(Editor& editor, Colour colour) { editor.format.fontColour = colour; }
+
+void setTextBackground(Editor& editor, Colour colour) { editor.format.textBackground = colour; }
+
+void setFontSize(Editor& editor, const std::string& text) { editor.format.fontSize = integerFromBox(text); }
+
+void setFontName(Editor& editor, const std::string& name) { editor.format.fontName = name; }
+
+void setFontBold(Editor& editor, bool on) { editor.format.bold = on; }
+
+void setFontItalic(Editor& editor, bool on) { editor.format.italic = on; }
+
+void setFontUnderline(Editor& editor, bool on) { editor.format.underline = on; }
+
+void applyBackgroundColour(Editor& editor, Colour colour)
+{
+    // The editor rebuilds the background layer and redraws the canvas
+    // itself whenever a change alters the colour.
+    editor.change("背景色", [&](Document& doc) { doc.backgroundColour = colour; });
+}
+
+void setFrameTransparent(Editor& editor, bool on)
+{
+    const int frame = attributeFrame(editor);
+    if (frame == 0) return;
+    editor.change("帧属性", [&](Document& doc) { at1(doc.frames, frame).transparent = on; });
+}
+
+void setFrameRedrawMethod(Editor& editor, int method)
+{
+    const int frame = attributeFrame(editor);
+    if (frame == 0 || method < 0 || method >= kRedrawMethodCount) return;
+    editor.change("帧属性", [&](Document& doc) { at1(doc.frames, frame).redrawMethod = method; });
+}
 
 }  // namespace tphcq

@@ -2,6 +2,7 @@
 
 #include "document/text_values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -30,6 +31,10 @@ std::optional<double> leadingNumber(const std::string& text)
 }
 
 }  // namespace
+
+int integerFromBox(const std::string& text) { return parseLeadingInt(text); }
+
+int penThicknessFromText(const std::string& text) { return std::clamp(integerFromBox(text), 0, kMaxThickness); }
 
 double frameDurationFromRate(const std::string& rateText)
 {

@@ -6,9 +6,14 @@
 #include "properties/format_settings.h"
 
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 
@@ -26,10 +31,84 @@ QLineEdit* sizeBox(const char* name)
     return box;
 }
 
+QLineEdit* numberBox(const char* name, const QString& text)
+{
+    auto* box = new QLineEdit(text);
+    box->setObjectName(QString::fromUtf8(name));
+    return box;
+}
+
+QCheckBox* checkBox(const char* name, const QString& caption)
+{
+    auto* box = new QCheckBox(caption);
+    box->setObjectName(QString::fromUtf8(name));
+    return box;
+}
+
+QComboBox* comboBox(const char* name, const QStringList& items)
+{
+    auto* box = new QComboBox;
+    box->setObjectName(QString::fromUtf8(name));
+    box->addItems(items);
+    return box;
+}
+
+// A box whose text may be typed and may be none of its items; typing never
+// adds an item.
+void makeEditable(QComboBox* box, const QString& text)
+{
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+}
+
+QGroupBox* group(const QString& caption, QFormLayout*& form)
+{
+    auto* box = new QGroupBox(caption);
+    form = new QFormLayout(box);
+    return box;
+}
+
+Colour toColour(const QColor& c) { return colourFromRgb(c.red(), c.green(), c.blue()); }
+
+QColor toQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
 }  // namespace
 
+ColourPicker::ColourPicker(const QString& dialogTitle, QColor initial, QWidget* parent)
+    : QToolButton(parent), dialogTitle_(dialogTitle)
+{
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setIconSize(QSize(48, 14));
+    showColour(initial);
+    connect(this, &QToolButton::clicked, this, &ColourPicker::pick);
+}
+
+void ColourPicker::showColour(QColor colour)
+{
+    colour_ = colour;
+    QPixmap swatch(iconSize());
+    swatch.fill(colour);
+    QPainter frame(&swatch);
+    frame.setPen(palette().color(QPalette::Mid));
+    frame.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    frame.end();
+    setIcon(QIcon(swatch));
+    setToolTip(colour.name(QColor::HexRgb).toUpper());
+}
+
+void ColourPicker::pick()
+{
+    // Qt's own dialog everywhere, so that it looks the same on every desktop
+    // and the tests can answer it.
+    const QColor chosen = QColorDialog::getColor(colour_, this, dialogTitle_, QColorDialog::DontUseNativeDialog);
+    if (!chosen.isValid()) return;
+    emit picked(QColor(chosen.red(), chosen.green(), chosen.blue()));
+}
+
 PropertyWindow::PropertyWindow(Editor& editor, QWidget* owner)
-    : QWidget(owner, Qt::Tool), editor_(editor)
+    : QWidget(owner, Qt::Tool), editor_(editor), shownBackground_(editor.document().backgroundColour)
 {
     setObjectName(QStringLiteral("PropertyWindow"));
     setWindowTitle(QStringLiteral("属性设置"));
@@ -52,24 +131,125 @@ QWidget* PropertyWindow::buildFormatTab()
 {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
+    column->setSpacing(4);
+    column->addWidget(buildDrawingGroup());
+    column->addWidget(buildTextGroup());
+    column->addWidget(buildCanvasGroup());
+    column->addWidget(buildAnimationGroup());
+    column->addWidget(buildFrameGroup());
+    column->addStretch(1);
+    // Five groups are taller than the window's designed height; the window
+    // keeps its size and the tab scrolls instead of pushing the window off
+    // smaller screens.
+    auto* scroller = new QScrollArea;
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidget(page);
+    return scroller;
+}
 
-    auto* canvasGroup = new QGroupBox(QStringLiteral("画板"));
-    auto* canvasForm = new QFormLayout(canvasGroup);
+QWidget* PropertyWindow::buildDrawingGroup()
+{
+    QFormLayout* form = nullptr;
+    QGroupBox* box = group(QStringLiteral("绘画"), form);
+
+    penColour_ = new ColourPicker(QStringLiteral("画笔颜色"), Qt::black);
+    penColour_->setObjectName(QStringLiteral("颜色器_画笔色"));
+    auto* thickness = numberBox("画笔粗细框", QStringLiteral("1"));
+    // The box first shows the filled brush, yet outlines are drawn until the
+    // user picks from it (brushType starts at 0).
+    auto* brush = comboBox("刷子类型框", {QStringLiteral("空刷子"), QStringLiteral("颜色刷子")});
+    brush->setCurrentIndex(kSolidBrush);
+    form->addRow(QStringLiteral("画笔颜色："), penColour_);
+    form->addRow(QStringLiteral("画笔粗细："), thickness);
+    form->addRow(QStringLiteral("刷子类型："), brush);
+
+    connect(penColour_, &ColourPicker::picked, this, &PropertyWindow::choosePenColour);
+    connect(thickness, &QLineEdit::textChanged, this,
+            [this](const QString& text) { setPenThickness(editor_, text.toStdString()); });
+    connect(brush, &QComboBox::activated, this, [this](int index) { setBrushType(editor_, index); });
+    return box;
+}
+
+QWidget* PropertyWindow::buildTextGroup()
+{
+    QFormLayout* form = nullptr;
+    QGroupBox* box = group(QStringLiteral("文本"), form);
+
+    fontColour_ = new ColourPicker(QStringLiteral("字体颜色"), Qt::black);
+    fontColour_->setObjectName(QStringLiteral("颜色器_字体色"));
+    textBackground_ = new ColourPicker(QStringLiteral("文本背景"), Qt::white);
+    textBackground_->setObjectName(QStringLiteral("颜色器_字体背景"));
+    auto* size = numberBox("字体大小框", QStringLiteral("14"));
+    auto* name = comboBox("组合框_字体名",
+                          {QStringLiteral("方正姚休"), QStringLiteral("仿宋_GB2312"), QStringLiteral("黑体"),
+                           QStringLiteral("华文新魏"), QStringLiteral("华文行楷"), QStringLiteral("楷体_GB2312"),
+                           QStringLiteral("隶书"), QStringLiteral("宋体"), QStringLiteral("楷体")});
+    name->setCurrentText(QStringLiteral("楷体"));
+    auto* bold = checkBox("选择框_加粗", QStringLiteral("加粗"));
+    auto* italic = checkBox("选择框_斜体", QStringLiteral("斜体"));
+    auto* underline = checkBox("选择框_下划线", QStringLiteral("下划线"));
+    form->addRow(QStringLiteral("字体颜色："), fontColour_);
+    form->addRow(QStringLiteral("文本背景："), textBackground_);
+    form->addRow(QStringLiteral("字体大小："), size);
+    form->addRow(QStringLiteral("字体名称："), name);
+    auto* styles = new QHBoxLayout;
+    styles->addWidget(bold);
+    styles->addWidget(italic);
+    styles->addWidget(underline);
+    styles->addStretch(1);
+    form->addRow(styles);
+
+    connect(fontColour_, &ColourPicker::picked, this, &PropertyWindow::chooseFontColour);
+    connect(textBackground_, &ColourPicker::picked, this, &PropertyWindow::chooseTextBackground);
+    connect(size, &QLineEdit::textChanged, this,
+            [this](const QString& text) { setFontSize(editor_, text.toStdString()); });
+    connect(name, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { setFontName(editor_, text.toStdString()); });
+    connect(bold, &QCheckBox::clicked, this, [this](bool on) { setFontBold(editor_, on); });
+    connect(italic, &QCheckBox::clicked, this, [this](bool on) { setFontItalic(editor_, on); });
+    connect(underline, &QCheckBox::clicked, this, [this](bool on) { setFontUnderline(editor_, on); });
+    return box;
+}
+
+QWidget* PropertyWindow::buildCanvasGroup()
+{
+    QFormLayout* form = nullptr;
+    QGroupBox* box = group(QStringLiteral("画板"), form);
+
+    background_ = new ColourPicker(QStringLiteral("背景颜色"), Qt::white);
+    background_->setObjectName(QStringLiteral("颜色器_背景色"));
+    noColour_ = checkBox("选择框_无色", QStringLiteral("无色"));
     canvasWidth_ = sizeBox("画板宽框");
     canvasHeight_ = sizeBox("画板高框");
-    canvasForm->addRow(QStringLiteral("画板宽度："), canvasWidth_);
-    canvasForm->addRow(QStringLiteral("画板高度："), canvasHeight_);
-    column->addWidget(canvasGroup);
+    form->addRow(QStringLiteral("背景颜色："), background_);
+    form->addRow(noColour_);
+    form->addRow(QStringLiteral("画板宽度："), canvasWidth_);
+    form->addRow(QStringLiteral("画板高度："), canvasHeight_);
 
-    auto* animationGroup = new QGroupBox(QStringLiteral("动画设置"));
-    auto* animationColumn = new QVBoxLayout(animationGroup);
+    connect(background_, &ColourPicker::picked, this, &PropertyWindow::chooseBackgroundColour);
+    // Only the user's click applies: the box also follows the document
+    // (undo), and that must not apply anything.
+    connect(noColour_, &QCheckBox::clicked, this, &PropertyWindow::noColourClicked);
+    return box;
+}
+
+QWidget* PropertyWindow::buildAnimationGroup()
+{
+    QFormLayout* form = nullptr;
+    QGroupBox* box = group(QStringLiteral("动画设置"), form);
+
+    // Nothing reads the layer box; it is kept so the tab looks as designed.
+    auto* layer = comboBox("组合框1", {});
+    makeEditable(layer, QStringLiteral("0"));
+    form->addRow(QStringLiteral("层次："), layer);
+
     // The label's caption runs on behind the box: "帧率：[ 3 ]帧/秒".
     auto* rateLine = new QHBoxLayout;
     const QString rateCaption = QStringLiteral("帧率：        帧/秒");
-    frameRate_ = new QComboBox;
-    frameRate_->setObjectName(QStringLiteral("组合框_帧率"));
+    frameRate_ = comboBox("组合框_帧率", {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     frameRate_->setEditable(true);
-    frameRate_->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     frameRate_->setCurrentIndex(2);
     frameRate_->setInsertPolicy(QComboBox::NoInsert);
     auto* rateLabel = new QLabel(rateCaption.section(u' ', 0, 0));
@@ -78,19 +258,73 @@ QWidget* PropertyWindow::buildFormatTab()
     rateLine->addWidget(rateLabel);
     rateLine->addWidget(frameRate_, 1);
     rateLine->addWidget(new QLabel(rateCaption.section(u' ', -1)));
-    animationColumn->addLayout(rateLine);
-    toLastFrame_ = new QCheckBox(QStringLiteral("显示到最后帧"));
-    toLastFrame_->setObjectName(QStringLiteral("选择框_至未帧"));
-    animationColumn->addWidget(toLastFrame_);
-    column->addWidget(animationGroup);
-    column->addStretch(1);
+    form->addRow(rateLine);
+
+    toLastFrame_ = checkBox("选择框_至未帧", QStringLiteral("显示到最后帧"));
+    auto* loop = checkBox("选择框_循环", QStringLiteral("循环播放"));
+    form->addRow(toLastFrame_);
+    form->addRow(loop);
 
     connect(frameRate_, &QComboBox::currentTextChanged, this, &PropertyWindow::applyFrameRate);
     connect(toLastFrame_, &QCheckBox::toggled, this, [this](bool on) { setShowToLastFrame(editor_, on); });
-    return page;
+    connect(loop, &QCheckBox::clicked, this, [this](bool on) { setLoopPlayback(editor_, on); });
+    return box;
+}
+
+QWidget* PropertyWindow::buildFrameGroup()
+{
+    QFormLayout* form = nullptr;
+    QGroupBox* box = group(QStringLiteral("帧属性"), form);
+
+    // Both controls write to whichever frame is current when they are used
+    // and are left alone when another frame becomes current: they show the
+    // last choice, not the current frame.
+    auto* transparent = checkBox("选择框_透明", QStringLiteral("透明"));
+    auto* redraw = comboBox("次数框_重画方式", {QStringLiteral("没有定义"), QStringLiteral("离开"),
+                                                QStringLiteral("恢复背景"), QStringLiteral("恢复前景")});
+    // "无限次" is none of the methods; it stays until the first pick.
+    makeEditable(redraw, QStringLiteral("无限次"));
+    form->addRow(transparent);
+    form->addRow(QStringLiteral("重画方式："), redraw);
+
+    connect(transparent, &QCheckBox::clicked, this, [this](bool on) { setFrameTransparent(editor_, on); });
+    connect(redraw, &QComboBox::activated, this, [this](int index) { setFrameRedrawMethod(editor_, index); });
+    return box;
 }
 
 void PropertyWindow::applyFrameRate(const QString& text) { setFrameRate(editor_, text.toStdString()); }
+
+void PropertyWindow::choosePenColour(QColor colour)
+{
+    penColour_->showColour(colour);
+    setPenColour(editor_, toColour(colour));
+}
+
+void PropertyWindow::chooseFontColour(QColor colour)
+{
+    fontColour_->showColour(colour);
+    setFontColour(editor_, toColour(colour));
+}
+
+void PropertyWindow::chooseTextBackground(QColor colour)
+{
+    textBackground_->showColour(colour);
+    setTextBackground(editor_, toColour(colour));
+}
+
+void PropertyWindow::chooseBackgroundColour(QColor colour)
+{
+    background_->showColour(colour);
+    // "无色" applies only on a click, so unchecking it here applies nothing
+    // and the picked colour is the one step.
+    noColour_->setChecked(false);
+    applyBackgroundColour(editor_, toColour(colour));
+}
+
+void PropertyWindow::noColourClicked(bool checked)
+{
+    applyBackgroundColour(editor_, checked ? kNoColour : toColour(background_->colour()));
+}
 
 void PropertyWindow::showDocument(const Document& doc)
 {
@@ -101,6 +335,17 @@ void PropertyWindow::showDocument(const Document& doc)
         const QSignalBlocker quiet(frameRate_);
         frameRate_->setCurrentText(QString::number(1000.0 / doc.frameDurationMs, 'g', 6));
     }
+    showBackgroundColour(doc.backgroundColour);
+}
+
+void PropertyWindow::showBackgroundColour(Colour colour)
+{
+    if (colour == shownBackground_) return;
+    shownBackground_ = colour;
+    const QSignalBlocker quiet(noColour_);
+    noColour_->setChecked(colour == kNoColour);
+    // With no colour the picker keeps its own, which unchecking brings back.
+    if (colour != kNoColour) background_->showColour(toQColor(colour));
 }
 
 void PropertyWindow::showCanvasSize(int width, int height)

@@ -2,16 +2,40 @@
 // the tabs "属性", "格式", "文件" and "录制". Closing it only hides it.
 #pragma once
 
+#include "document/document.h"
+
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QWidget>
 
 namespace tphcq {
 
-class Document;
 class Editor;
+
+// A colour picker: a button showing its colour that opens the colour dialog.
+class ColourPicker : public QToolButton {
+    Q_OBJECT
+public:
+    ColourPicker(const QString& dialogTitle, QColor initial, QWidget* parent = nullptr);
+
+    QColor colour() const { return colour_; }
+    // Shows the colour without telling anyone (the document changed).
+    void showColour(QColor colour);
+
+signals:
+    // The user chose a colour in the dialog (possibly the one shown).
+    void picked(QColor colour);
+
+private:
+    void pick();
+
+    QString dialogTitle_;
+    QColor colour_;
+};
 
 class PropertyWindow : public QWidget {
     Q_OBJECT
@@ -21,15 +45,25 @@ public:
     // The boxes "画板宽框" and "画板高框".
     void showCanvasSize(int width, int height);
     // Shows what the document holds now (after a change, an undo or a new
-    // draft): canvas size and frame rate.
+    // draft): canvas size, frame rate and background colour.
     void showDocument(const Document& doc);
     // "显示到最后帧".
     bool showToLastFrame() const;
+
+    // What each picker does with a colour chosen in its dialog.
+    void choosePenColour(QColor colour);
+    void chooseFontColour(QColor colour);
+    void chooseTextBackground(QColor colour);
+    void chooseBackgroundColour(QColor colour);
 
     QTabWidget* tabs() const { return tabs_; }
     QLineEdit* canvasWidthBox() const { return canvasWidth_; }
     QLineEdit* canvasHeightBox() const { return canvasHeight_; }
     QComboBox* frameRateBox() const { return frameRate_; }
+    ColourPicker* penColourPicker() const { return penColour_; }
+    ColourPicker* fontColourPicker() const { return fontColour_; }
+    ColourPicker* textBackgroundPicker() const { return textBackground_; }
+    ColourPicker* backgroundPicker() const { return background_; }
 
 signals:
     // The user closed the window; it is hidden, not destroyed.
@@ -40,14 +74,30 @@ protected:
 
 private:
     QWidget* buildFormatTab();
+    QWidget* buildDrawingGroup();
+    QWidget* buildTextGroup();
+    QWidget* buildCanvasGroup();
+    QWidget* buildAnimationGroup();
+    QWidget* buildFrameGroup();
     void applyFrameRate(const QString& text);
+    void noColourClicked(bool checked);
+    void showBackgroundColour(Colour colour);
 
     Editor& editor_;
     QTabWidget* tabs_;
+    ColourPicker* penColour_ = nullptr;
+    ColourPicker* fontColour_ = nullptr;
+    ColourPicker* textBackground_ = nullptr;
+    ColourPicker* background_ = nullptr;
+    QCheckBox* noColour_ = nullptr;
     QLineEdit* canvasWidth_ = nullptr;
     QLineEdit* canvasHeight_ = nullptr;
     QComboBox* frameRate_ = nullptr;
     QCheckBox* toLastFrame_ = nullptr;
+    // The document colour the background controls last followed. They start
+    // as designed (white, "无色" unchecked) whatever the first document
+    // holds, and follow the document only when its colour changes.
+    Colour shownBackground_ = kNoColour;
 };
 
 }  // namespace tphcq
