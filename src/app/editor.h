@@ -49,6 +49,9 @@ struct EditingState {
     int currentFrame = 1;
     int currentTool = 0;
     ImageStorage storageMode = ImageStorage::Memory;
+    // The element showing the live camera picture, by id, so it survives
+    // every change of the element list; 0 for none.
+    ElementId cameraElement = 0;
 };
 
 class Editor {

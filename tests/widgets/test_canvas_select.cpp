@@ -81,6 +81,31 @@ TEST_F(CanvasSelectTest, DraggingMovesAndAHandleResizesAsOneStepEach)
     EXPECT_EQ(editor().document().element(2).frames.front().position, (Point{30, 20}));
 }
 
+TEST_F(CanvasSelectTest, DeleteKeyToolbarAndMenusActOnTheSelection)
+{
+    MainWindow& w = startWithPictures();
+    CanvasWidget* canvas = w.canvas();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_EQ(editor().selectedIndex(), 1);
+    w.menus().raiseLayer->trigger();
+    EXPECT_EQ(editor().selectedIndex(), 2);
+    EXPECT_EQ(canvas->image().pixel(40, 30), qRgba(255, 0, 0, 255)) << "red now covers blue";
+    w.menus().toolbar1->actions()[6]->trigger();  // "下移一层"
+    EXPECT_EQ(canvas->image().pixel(40, 30), qRgba(0, 0, 255, 255));
+
+    ASSERT_EQ(editor().selectedIndex(), 1);
+    QTest::keyClick(canvas, Qt::Key_Delete);
+    EXPECT_EQ(editor().document().elementCount(), 1);
+    EXPECT_EQ(canvas->image().pixel(10, 10), qRgba(255, 255, 255, 255)) << "the checkerboard where red was";
+    QTest::keyClick(canvas, Qt::Key_Delete);
+    EXPECT_EQ(ui.texts().back(), "请选择欲删除的元素");
+
+    w.menus().clearButton->trigger();
+    EXPECT_EQ(editor().document().elementCount(), 0);
+    w.menus().undo->trigger();
+    EXPECT_EQ(editor().document().elementCount(), 1);
+}
+
 TEST_F(CanvasSelectTest, PencilCursorIsThirtyTwoSquareWithItsHotSpot)
 {
     const QCursor pencil = pencilCursor();

@@ -59,10 +59,10 @@ MainMenus buildMainMenus(QMainWindow& window)
     m.redo = item(m.editMenu, "重做(&R)", false);
     m.redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     m.editMenu->addSeparator();
-    m.deleteElement = item(m.editMenu, "删除", false);
-    m.raiseLayer = item(m.editMenu, "上移一层", false);
-    m.lowerLayer = item(m.editMenu, "下移一层", false);
-    m.clearDocument = item(m.editMenu, "清除", false);
+    m.deleteElement = item(m.editMenu, "删除");
+    m.raiseLayer = item(m.editMenu, "上移一层");
+    m.lowerLayer = item(m.editMenu, "下移一层");
+    m.clearDocument = item(m.editMenu, "清除");
 
     m.animationMenu = bar->addMenu(QStringLiteral("动画(&D)"));
     m.addFrame = item(m.animationMenu, "添加帧(&T)", false);
@@ -123,8 +123,8 @@ MainMenus buildMainMenus(QMainWindow& window)
     }
     m.toolButtons[0]->setChecked(true);
     m.toolbar2->addSeparator();
-    m.clearButton = button(m.toolbar2, IconId::Clear, "清空", false);
-    m.deleteButton = button(m.toolbar2, IconId::Delete, "删除", false);
+    m.clearButton = button(m.toolbar2, IconId::Clear, "清空", true);
+    m.deleteButton = button(m.toolbar2, IconId::Delete, "删除", true);
     return m;
 }
 

@@ -6,6 +6,7 @@
 #include "app/widgets/settings_dialog.h"
 #include "app/widgets/timeline_area.h"
 #include "editing/editing_commands.h"
+#include "editing/element_commands.h"
 #include "editing/select_commands.h"
 #include "editing/widgets/canvas_widget.h"
 #include "export/export_commands.h"
@@ -89,6 +90,7 @@ void MainWindow::buildClientArea()
     connect(canvas_, &CanvasWidget::pointerMoved, this, [this, point](const QPoint& at, bool shift) {
         canvas_->setCursorShape(selectToolMove(editor_, point(at), shift));
     });
+    connect(canvas_, &CanvasWidget::deletePressed, this, [this] { deleteSelected(editor_); });
     connect(canvas_, &CanvasWidget::leftReleased, this,
             [this, point](const QPoint& at) { canvas_->setCursorShape(selectToolRelease(editor_, point(at))); });
     connect(timeline_->strip(), &StripSurface::rightReleased, this,
@@ -137,6 +139,12 @@ void MainWindow::connectCommands()
     connect(m.toolGroup, &QActionGroup::triggered, this,
             [this](QAction* a) { selectTool(editor_, a->data().toInt()); });
     connect(m.undo, &QAction::triggered, this, &MainWindow::undo);
+    connect(m.deleteElement, &QAction::triggered, this, [this] { deleteSelected(editor_); });
+    connect(m.deleteButton, &QAction::triggered, this, [this] { deleteSelected(editor_); });
+    connect(m.raiseLayer, &QAction::triggered, this, [this] { raiseSelected(editor_); });
+    connect(m.lowerLayer, &QAction::triggered, this, [this] { lowerSelected(editor_); });
+    connect(m.clearDocument, &QAction::triggered, this, [this] { clearDocument(editor_); });
+    connect(m.clearButton, &QAction::triggered, this, [this] { clearDocument(editor_); });
     connect(m.redo, &QAction::triggered, this, &MainWindow::redo);
     // A window closed by its own button is hidden; the menu item follows, so
     // one click brings it back.

@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -49,6 +50,18 @@ CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Hovering shows what a press would grab.
     setMouseTracking(true);
+    // A click gives the canvas the keyboard, so Delete reaches it.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void CanvasWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        event->accept();
+        emit deletePressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CanvasWidget::setCursorShape(CursorShape shape)

@@ -33,12 +33,15 @@ signals:
     // Every move over the canvas, button held or not.
     void pointerMoved(const QPoint& at, bool shift);
     void leftReleased(const QPoint& at);
+    // The Delete key on the canvas; the key goes no further.
+    void deletePressed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QImage image_;
