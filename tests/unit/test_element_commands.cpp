@@ -120,3 +120,41 @@ TEST(ElementCommands, DeleteAndClearAreStepsThatUndo)
 
 }  // namespace
 }  // namespace tphcq
+
+#include "editing/editing_commands.h"
+
+namespace tphcq {
+namespace {
+
+TEST(CanvasSizeBoxes, EnterAppliesBothBoxesWithinTheLimits)
+{
+    struct Case {
+        const char* w;
+        const char* h;
+        Canvas expected;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"800", "600", {800, 600}, false},
+        {"0", "-5", {1, 1}, false},          // below 1 is taken as 1
+        {"abc", "30", {1, 30}, false},        // no number reads as 0
+        {"7680", "4320", {7680, 4320}, false},
+        {"20000", "10", {680, 480}, true},   // a side beyond the limit
+        {"8000", "8000", {680, 480}, true},  // too many pixels
+    };
+    for (const Case& c : cases) {
+        test::EditorFixture f;
+        applyCanvasSizeText(f.editor, c.w, c.h);
+        EXPECT_EQ(f.editor.document().canvas, c.expected) << c.w << " x " << c.h;
+        EXPECT_EQ(f.view.lastShown.size(), cv::Size(c.expected.width, c.expected.height));
+        if (c.refused) {
+            EXPECT_EQ(f.ui.texts(), std::vector<std::string>{canvasTooLargeMessage()});
+            EXPECT_FALSE(f.editor.history().canUndo());
+        } else {
+            EXPECT_TRUE(f.ui.messages.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tphcq

@@ -1,6 +1,8 @@
+#include "editing/editing_commands.h"
 #include "editing/widgets/canvas_widget.h"
 #include "widget_support.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <opencv2/imgcodecs.hpp>
@@ -104,6 +106,30 @@ TEST_F(CanvasSelectTest, DeleteKeyToolbarAndMenusActOnTheSelection)
     EXPECT_EQ(editor().document().elementCount(), 0);
     w.menus().undo->trigger();
     EXPECT_EQ(editor().document().elementCount(), 1);
+}
+
+TEST_F(CanvasSelectTest, EnterInTheSizeBoxesResizesTheCanvas)
+{
+    MainWindow& w = start();
+    QLineEdit* width = w.propertyWindow()->canvasWidthBox();
+    QLineEdit* height = w.propertyWindow()->canvasHeightBox();
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("800"));
+    height->selectAll();
+    QTest::keyClicks(height, QStringLiteral("600"));
+    EXPECT_EQ(editor().document().canvas, (Canvas{680, 480})) << "typing alone changes nothing";
+    QTest::keyClick(height, Qt::Key_Return);
+    EXPECT_EQ(editor().document().canvas, (Canvas{800, 600}));
+    EXPECT_EQ(w.canvas()->size(), QSize(800, 600));
+    EXPECT_EQ(editor().history().undoLabel(), "画板大小");
+
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("99999"));
+    QTest::keyClick(width, Qt::Key_Enter);
+    EXPECT_EQ(editor().document().canvas, (Canvas{800, 600}));
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().text, canvasTooLargeMessage());
+    EXPECT_EQ(width->text(), QStringLiteral("800")) << "the box shows the canvas again";
 }
 
 TEST_F(CanvasSelectTest, PencilCursorIsThirtyTwoSquareWithItsHotSpot)

@@ -161,7 +161,7 @@ TEST_F(DialogTest, FormatTabControlsFeedTheEditor)
     EXPECT_EQ(props->canvasWidthBox()->objectName(), QStringLiteral("画板宽框"));
     EXPECT_EQ(props->canvasWidthBox()->text(), QStringLiteral("680"));
     EXPECT_EQ(props->canvasHeightBox()->text(), QStringLiteral("480"));
-    EXPECT_TRUE(props->canvasWidthBox()->isReadOnly());
+    EXPECT_FALSE(props->canvasWidthBox()->isReadOnly());
 
     auto* toLast = props->findChild<QCheckBox*>(QStringLiteral("选择框_至未帧"));
     ASSERT_NE(toLast, nullptr);

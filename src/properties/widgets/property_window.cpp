@@ -2,6 +2,7 @@
 
 #include "app/editor.h"
 #include "document/document.h"
+#include "editing/editing_commands.h"
 #include "properties/format_commands.h"
 #include "properties/format_settings.h"
 
@@ -25,9 +26,6 @@ QLineEdit* sizeBox(const char* name)
 {
     auto* box = new QLineEdit;
     box->setObjectName(QString::fromUtf8(name));
-    // Typing a size and pressing Enter resizes the canvas; until that
-    // works the boxes only show the size.
-    box->setReadOnly(true);
     return box;
 }
 
@@ -227,6 +225,12 @@ QWidget* PropertyWindow::buildCanvasGroup()
     form->addRow(noColour_);
     form->addRow(QStringLiteral("画板宽度："), canvasWidth_);
     form->addRow(QStringLiteral("画板高度："), canvasHeight_);
+    // Enter in either box applies both.
+    const auto applySize = [this] {
+        applyCanvasSizeText(editor_, canvasWidth_->text().toStdString(), canvasHeight_->text().toStdString());
+    };
+    connect(canvasWidth_, &QLineEdit::returnPressed, this, applySize);
+    connect(canvasHeight_, &QLineEdit::returnPressed, this, applySize);
 
     connect(background_, &ColourPicker::picked, this, &PropertyWindow::chooseBackgroundColour);
     // Only the user's click applies: the box also follows the document
