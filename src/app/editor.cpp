@@ -159,6 +159,22 @@ RenderResult Editor::refresh(std::optional<int> frame)
     return result;
 }
 
+void Editor::takeGestureSnapshot()
+{
+    RenderOptions options;
+    options.frame = editing.currentFrame;
+    const RenderResult result = renderFrameInto(gestureSnapshot_, document(), options, backgroundLayer_, cache);
+    reportRenderProblems(result);
+}
+
+void Editor::showPreview(const std::function<void(cv::Mat&)>& draw)
+{
+    if (gestureSnapshot_.empty()) takeGestureSnapshot();
+    cv::Mat preview = gestureSnapshot_.clone();
+    draw(preview);
+    view->showCanvas(preview, ++renderSequence_);
+}
+
 void Editor::noteSelectionGeometry()
 {
     // The handles are where the last render of this document drew them; the

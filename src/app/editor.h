@@ -102,6 +102,10 @@ public:
     void requestRefresh();
     // The clock the trailing refresh is timed by (tests give a fake one).
     void setClock(Clock& clock);
+    // The drawing tools preview on a copy of the current frame rendered
+    // without the selection; showPreview draws on a fresh copy and shows it.
+    void takeGestureSnapshot();
+    void showPreview(const std::function<void(cv::Mat&)>& draw);
     // Waits for the background render (tests, shut-down).
     void waitForBackgroundRender() { worker_->waitIdle(); }
 
@@ -135,6 +139,7 @@ private:
     DocumentHistory history_;
     cv::Mat canvasImage_;
     cv::Mat backgroundLayer_;
+    cv::Mat gestureSnapshot_;
     // Pictures already reported as undecodable, so each is reported once.
     std::set<std::string> reportedFailures_;
     std::uint64_t renderSequence_ = 0;

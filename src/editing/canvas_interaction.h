@@ -36,6 +36,15 @@ struct CanvasInteraction {
     RectI selectionRect;
     std::array<RectI, 8> handleRects{};  // handle k at index k - 1
     CursorShape cursorShape = CursorShape::None;
+    // The drawing tools' gesture: the box swept by the pointer, the vertices
+    // of a free line or polygon in progress, the polygon's closing state and
+    // the latest ellipse radius.
+    Point minPoint;
+    Point maxPoint;
+    std::vector<Point> pathPoints;
+    bool canClose = false;
+    bool hasEnoughVertices = false;
+    int dragRadius = 0;
 };
 
 // Where the selection of an element's state is drawn: the frame one pixel

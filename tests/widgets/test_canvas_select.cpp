@@ -132,6 +132,39 @@ TEST_F(CanvasSelectTest, EnterInTheSizeBoxesResizesTheCanvas)
     EXPECT_EQ(width->text(), QStringLiteral("800")) << "the box shows the canvas again";
 }
 
+TEST_F(CanvasSelectTest, DrawingToolsDrawWithTheMouse)
+{
+    MainWindow& w = start();
+    CanvasWidget* canvas = w.canvas();
+    w.menus().toolButtons[4]->trigger();  // "矩形"
+    EXPECT_EQ(editor().editing.currentTool, 4);
+    EXPECT_EQ(canvas->cursor().shape(), Qt::CrossCursor);
+    QTest::mouseMove(canvas, QPoint(20, 20));
+    EXPECT_EQ(canvas->cursor().pixmap().size(), QSize(32, 32)) << "the pencil while hovering";
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(canvas, QPoint(60, 50));
+    EXPECT_EQ(canvas->image().pixel(40, 20), qRgba(0, 0, 0, 255)) << "the preview's top edge in the pen colour";
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(60, 50));
+    ASSERT_EQ(editor().document().elementCount(), 1);
+    EXPECT_EQ(editor().document().element(1).frames.front().size, (Size{41, 31}));
+    EXPECT_EQ(canvas->image().pixel(40, 20), qRgba(0, 0, 0, 255)) << "the element drawn where the preview was";
+
+    // A polygon by three clicks, closed on its first vertex.
+    w.menus().toolButtons[6]->trigger();  // "多边"
+    for (const QPoint& at : {QPoint(100, 100), QPoint(160, 100), QPoint(160, 160)}) {
+        QTest::mouseMove(canvas, at);
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    QTest::mouseMove(canvas, QPoint(101, 101));
+    EXPECT_EQ(canvas->cursor().shape(), Qt::CrossCursor) << "ready to close";
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(101, 101));
+    ASSERT_EQ(editor().document().elementCount(), 2);
+    EXPECT_EQ(editor().document().element(2).kind, ElementKind::Polygon);
+    EXPECT_EQ(canvas->image().pixel(150, 120), qRgba(0, 0, 0, 255)) << "the polygon is filled";
+    w.menus().undo->trigger();
+    EXPECT_EQ(editor().document().elementCount(), 1);
+}
+
 TEST_F(CanvasSelectTest, PencilCursorIsThirtyTwoSquareWithItsHotSpot)
 {
     const QCursor pencil = pencilCursor();

@@ -8,6 +8,7 @@
 #include "editing/editing_commands.h"
 #include "editing/element_commands.h"
 #include "editing/select_commands.h"
+#include "editing/tool_commands.h"
 #include "editing/widgets/canvas_widget.h"
 #include "export/export_commands.h"
 #include "platform/files.h"
@@ -86,13 +87,13 @@ void MainWindow::buildClientArea()
             [this](const QPoint& at) { menus_.editMenu->popup(at); });
     auto point = [](const QPoint& at) { return Point{at.x(), at.y()}; };
     connect(canvas_, &CanvasWidget::leftPressed, this,
-            [this, point](const QPoint& at) { canvas_->setCursorShape(selectToolPress(editor_, point(at))); });
+            [this, point](const QPoint& at) { canvas_->setCursorShape(canvasPress(editor_, point(at))); });
     connect(canvas_, &CanvasWidget::pointerMoved, this, [this, point](const QPoint& at, bool shift) {
-        canvas_->setCursorShape(selectToolMove(editor_, point(at), shift));
+        canvas_->setCursorShape(canvasMove(editor_, point(at), shift));
     });
     connect(canvas_, &CanvasWidget::deletePressed, this, [this] { deleteSelected(editor_); });
     connect(canvas_, &CanvasWidget::leftReleased, this,
-            [this, point](const QPoint& at) { canvas_->setCursorShape(selectToolRelease(editor_, point(at))); });
+            [this, point](const QPoint& at) { canvas_->setCursorShape(canvasRelease(editor_, point(at))); });
     connect(timeline_->strip(), &StripSurface::rightReleased, this,
             [this](const QPoint& at) { menus_.animationMenu->popup(at); });
 }
@@ -137,7 +138,7 @@ void MainWindow::connectCommands()
     connect(m.about, &QAction::triggered, this, &MainWindow::openAbout);
     connect(m.helpDocument, &QAction::triggered, this, &MainWindow::openHelp);
     connect(m.toolGroup, &QActionGroup::triggered, this,
-            [this](QAction* a) { selectTool(editor_, a->data().toInt()); });
+            [this](QAction* a) { canvas_->setCursorShape(chooseTool(editor_, a->data().toInt())); });
     connect(m.undo, &QAction::triggered, this, &MainWindow::undo);
     connect(m.deleteElement, &QAction::triggered, this, [this] { deleteSelected(editor_); });
     connect(m.deleteButton, &QAction::triggered, this, [this] { deleteSelected(editor_); });

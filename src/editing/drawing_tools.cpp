@@ -1,0 +1,139 @@
+#include "editing/drawing_tools.h"
+
+#include "imaging/image_library.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tphcq {
+
+namespace {
+
+int fillThickness(const FormatSettings& format) { return format.brushType == 1 ? -1 : format.penThickness; }
+
+void drawPath(cv::Mat& img, const std::vector<Point>& points, const cv::Scalar& colour, int thickness)
+{
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) drawLine(img, points[i], points[i + 1], colour, thickness, kLine8);
+}
+
+double distance(Point a, Point b) { return std::hypot(double(a.x) - b.x, double(a.y) - b.y); }
+
+Element drawnElement(const Document& doc, int tool, const FormatSettings& format, int frame)
+{
+    Element e = newElement();
+    e.subkind = 2;
+    e.kind = static_cast<ElementKind>(tool);
+    e.name = makeElementName(doc, e.kind);
+    e.filled = format.brushType;
+    e.firstFrame = e.lastFrame = e.currentFrame = frame;
+    FrameState& s = e.frames.front();
+    s.foreColour = format.penColour;
+    s.thickness = format.penThickness;
+    return e;
+}
+
+}  // namespace
+
+bool isShapeTool(int tool)
+{
+    return tool == kToolLine || tool == kToolRectangle || tool == kToolEllipse || tool == kToolArrow;
+}
+
+bool isPathTool(int tool) { return tool == kToolFreeLine || tool == kToolPolygon; }
+
+CursorShape drawToolPreview(cv::Mat& preview, int tool, CanvasInteraction& g, Point pointer,
+                            const FormatSettings& format)
+{
+    const cv::Scalar colour = colourToScalar(format.penColour);
+    const Point from = g.lastPoint;
+    switch (tool) {
+    case kToolText:
+        drawRectangle(preview, Point{std::min(from.x, pointer.x), std::min(from.y, pointer.y)},
+                      Size{std::abs(pointer.x - from.x) + 1, std::abs(pointer.y - from.y) + 1}, colour, 1, kLine8);
+        break;
+    case kToolFreeLine:
+        drawPath(preview, g.pathPoints, colour, format.penThickness);
+        drawLine(preview, from, pointer, colour, format.penThickness, kLine8);
+        if (distance(from, pointer) > 0) {
+            g.pathPoints.push_back(pointer);
+            g.lastPoint = pointer;
+        }
+        break;
+    case kToolLine:
+        drawLine(preview, from, pointer, colour, format.penThickness, kLine8);
+        break;
+    case kToolRectangle:
+        drawRectangle(preview, Point{std::min(from.x, pointer.x), std::min(from.y, pointer.y)},
+                      Size{std::abs(pointer.x - from.x) + 1, std::abs(pointer.y - from.y) + 1}, colour,
+                      fillThickness(format), kLine8);
+        break;
+    case kToolEllipse:
+        // Signed differences: dragging up or left gives the smallest circle.
+        g.dragRadius = std::max(1, ((pointer.x - from.x) + (pointer.y - from.y)) / 2);
+        drawCircle(preview, from, g.dragRadius, colour, fillThickness(format), kLine8);
+        break;
+    case kToolPolygon: {
+        drawPath(preview, g.pathPoints, colour, format.penThickness);
+        drawLine(preview, from, pointer, colour, format.penThickness, kLine8);
+        if (g.pathPoints.size() > 2) {
+            g.canClose = distance(g.pathPoints.front(), pointer) <= 2;
+            return g.canClose ? CursorShape::Cross : CursorShape::Pencil;
+        }
+        break;
+    }
+    case kToolArrow:
+        drawArrow(preview, from, pointer, colour, format.penThickness, kLineAntiAliased, 0.1);
+        break;
+    default:
+        break;
+    }
+    return CursorShape::None;
+}
+
+Element shapeElementFromGesture(const Document& doc, int tool, const CanvasInteraction& g,
+                                const FormatSettings& format, int frame)
+{
+    Element e = drawnElement(doc, tool, format, frame);
+    FrameState& s = e.frames.front();
+    s.dragStart = g.minPoint;
+    s.dragEnd = g.maxPoint;
+    s.radius = g.dragRadius;
+    Point minPoint = g.minPoint;
+    Point maxPoint = g.maxPoint;
+    if (tool == kToolEllipse) {
+        // A click before any ellipse drag would make an empty circle.
+        const int r = std::max(1, g.dragRadius);
+        s.radius = r;
+        s.size = Size{2 * r, 2 * r};
+        minPoint = Point{g.lastPoint.x - r, g.lastPoint.y - r};
+        maxPoint = Point{g.lastPoint.x + r, g.lastPoint.y + r};
+    } else {
+        s.size = Size{maxPoint.x - minPoint.x + 1, maxPoint.y - minPoint.y + 1};
+    }
+    s.position = minPoint;
+    s.points = {Point{g.lastPoint.x - minPoint.x, g.lastPoint.y - minPoint.y},
+                Point{g.pointerPos.x - minPoint.x, g.pointerPos.y - minPoint.y}};
+    s.basePoints = s.points;
+    s.sourceSize = s.size;
+    s.region = {minPoint, maxPoint};
+    return e;
+}
+
+Element pathElementFromPoints(const Document& doc, int tool, const CanvasInteraction& g,
+                              const FormatSettings& format, int frame)
+{
+    Element e = drawnElement(doc, tool, format, frame);
+    FrameState& s = e.frames.front();
+    s.dragStart = g.minPoint;
+    s.dragEnd = g.maxPoint;
+    s.size = Size{g.maxPoint.x - g.minPoint.x + 1, g.maxPoint.y - g.minPoint.y + 1};
+    s.position = g.minPoint;
+    s.region = {g.minPoint, g.maxPoint};
+    s.points.clear();
+    for (const Point& p : g.pathPoints) s.points.push_back(Point{p.x - g.minPoint.x, p.y - g.minPoint.y});
+    s.basePoints = s.points;
+    s.sourceSize = s.size;
+    return e;
+}
+
+}  // namespace tphcq

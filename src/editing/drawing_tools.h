@@ -1,0 +1,43 @@
+// The drawing tools: what a drag with the line, rectangle, ellipse, arrow,
+// free-line or polygon tool previews, and the element it makes. Pure
+// functions over the gesture state and the format values.
+#pragma once
+
+#include "document/document.h"
+#include "editing/canvas_interaction.h"
+#include "properties/format_settings.h"
+
+#include <opencv2/core.hpp>
+
+namespace tphcq {
+
+// Tool codes of toolbar 2.
+constexpr int kToolSelect = 0;
+constexpr int kToolText = 1;
+constexpr int kToolFreeLine = 2;
+constexpr int kToolLine = 3;
+constexpr int kToolRectangle = 4;
+constexpr int kToolEllipse = 5;
+constexpr int kToolPolygon = 6;
+constexpr int kToolArrow = 7;
+constexpr int kToolCrop = 9;
+
+bool isShapeTool(int tool);  // line, rectangle, ellipse, arrow
+bool isPathTool(int tool);   // free line, polygon
+
+// Draws the tool's rubber band for the pointer onto the preview (a copy of
+// the composite without decorations). The free line gathers the pointer as
+// a vertex, the ellipse sets dragRadius, the polygon decides canClose; the
+// polygon returns the pointer shape to show (None otherwise).
+CursorShape drawToolPreview(cv::Mat& preview, int tool, CanvasInteraction& gesture, Point pointer,
+                            const FormatSettings& format);
+
+// The line, rectangle, ellipse or arrow a finished drag makes, shown from
+// `frame` (not yet appended; the name counts the document's elements).
+Element shapeElementFromGesture(const Document& doc, int tool, const CanvasInteraction& gesture,
+                                const FormatSettings& format, int frame);
+// The free line or polygon through the gathered vertices.
+Element pathElementFromPoints(const Document& doc, int tool, const CanvasInteraction& gesture,
+                              const FormatSettings& format, int frame);
+
+}  // namespace tphcq

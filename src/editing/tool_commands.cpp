@@ -1,0 +1,127 @@
+#include "editing/tool_commands.h"
+
+#include "app/editor.h"
+#include "editing/drawing_tools.h"
+#include "editing/editing_commands.h"
+#include "editing/select_commands.h"
+
+#include <algorithm>
+
+namespace tphcq {
+
+namespace {
+
+const char* stepName(int tool)
+{
+    switch (tool) {
+    case kToolFreeLine: return "画线";
+    case kToolLine: return "直线";
+    case kToolRectangle: return "矩形";
+    case kToolEllipse: return "椭圆";
+    case kToolPolygon: return "多边";
+    case kToolArrow: return "箭头";
+    default: return "绘制";
+    }
+}
+
+bool drawingTool(int tool) { return isShapeTool(tool) || isPathTool(tool); }
+
+void addDrawnElement(Editor& editor, int tool, const Element& element)
+{
+    const bool toLastFrame = editor.format.showToLastFrame;
+    editor.change(stepName(tool), [&](Document& doc) {
+        const int index = doc.appendElement(element);
+        if (toLastFrame) extendToLastFrame(doc, index);
+    });
+}
+
+}  // namespace
+
+CursorShape chooseTool(Editor& editor, int tool)
+{
+    selectTool(editor, tool);
+    if (tool != kToolSelect) {
+        editor.select(0);
+        editor.interaction.grabbedHandle = 0;
+        editor.refresh();
+        return takeCursorShape(editor.interaction, CursorShape::Cross) ? CursorShape::Cross : CursorShape::None;
+    }
+    return takeCursorShape(editor.interaction, CursorShape::Arrow) ? CursorShape::Arrow : CursorShape::None;
+}
+
+CursorShape canvasPress(Editor& editor, Point at)
+{
+    const int tool = editor.editing.currentTool;
+    if (tool == kToolSelect) return selectToolPress(editor, at);
+    if (!drawingTool(tool)) return CursorShape::None;
+    CanvasInteraction& g = editor.interaction;
+    g.lastPoint = at;
+    g.pressPoint = at;
+    if (isPathTool(tool)) {
+        // A polygon in progress goes on from its vertices.
+        if (!g.pathPoints.empty()) return CursorShape::None;
+        g.pathPoints = {at};
+        g.canClose = false;
+        g.hasEnoughVertices = false;
+        g.minPoint = at;
+        g.maxPoint = Point{0, 0};
+    } else {
+        g.minPoint = g.maxPoint = at;
+    }
+    editor.takeGestureSnapshot();
+    g.pointerDown = true;
+    return CursorShape::None;
+}
+
+CursorShape canvasMove(Editor& editor, Point at, bool shift)
+{
+    const int tool = editor.editing.currentTool;
+    if (tool == kToolSelect) return selectToolMove(editor, at, shift);
+    CanvasInteraction& g = editor.interaction;
+    g.pointerPos = at;
+    if (!drawingTool(tool)) return CursorShape::None;
+    if (!g.pointerDown)
+        return takeCursorShape(g, CursorShape::Pencil) ? CursorShape::Pencil : CursorShape::None;
+    g.minPoint = Point{std::min(g.minPoint.x, at.x), std::min(g.minPoint.y, at.y)};
+    g.maxPoint = Point{std::max(g.maxPoint.x, at.x), std::max(g.maxPoint.y, at.y)};
+    CursorShape shape = CursorShape::None;
+    editor.showPreview([&](cv::Mat& preview) { shape = drawToolPreview(preview, tool, g, at, editor.format); });
+    return takeCursorShape(g, shape) ? shape : CursorShape::None;
+}
+
+CursorShape canvasRelease(Editor& editor, Point at)
+{
+    const int tool = editor.editing.currentTool;
+    if (tool == kToolSelect) return selectToolRelease(editor, at);
+    CanvasInteraction& g = editor.interaction;
+    g.pointerPos = at;
+    if (!g.pointerDown || !drawingTool(tool)) {
+        g.pointerDown = false;
+        return CursorShape::None;
+    }
+    const int frame = editor.editing.currentFrame;
+    if (isShapeTool(tool)) {
+        addDrawnElement(editor, tool, shapeElementFromGesture(editor.document(), tool, g, editor.format, frame));
+    } else if (tool == kToolPolygon) {
+        if (!g.canClose) {
+            // Each click adds a vertex; the polygon goes on until a click
+            // lands on its first vertex.
+            g.pathPoints.push_back(at);
+            g.hasEnoughVertices = g.pathPoints.size() > 2;
+            return CursorShape::None;
+        }
+        if (g.hasEnoughVertices) {
+            addDrawnElement(editor, tool, pathElementFromPoints(editor.document(), tool, g, editor.format, frame));
+            g.pathPoints.clear();
+            g.canClose = false;
+            g.hasEnoughVertices = false;
+        }
+    } else {
+        addDrawnElement(editor, tool, pathElementFromPoints(editor.document(), tool, g, editor.format, frame));
+        g.pathPoints.clear();
+    }
+    g.pointerDown = false;
+    return CursorShape::None;
+}
+
+}  // namespace tphcq

@@ -1,0 +1,150 @@
+#include "editing/drawing_tools.h"
+
+#include "editing/tool_commands.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace tphcq {
+namespace {
+
+using test::EditorFixture;
+
+struct Drawing : EditorFixture {
+    Drawing()
+    {
+        editor.change("白底", [](Document& d) { d.backgroundColour = 0xFFFFFF; });
+        ui.messages.clear();
+    }
+    void drag(int tool, std::vector<Point> path)
+    {
+        chooseTool(editor, tool);
+        canvasMove(editor, path.front(), false);
+        canvasPress(editor, path.front());
+        for (std::size_t i = 1; i < path.size(); ++i) canvasMove(editor, path[i], false);
+        canvasRelease(editor, path.back());
+    }
+    void click(Point at)
+    {
+        canvasMove(editor, at, false);
+        canvasPress(editor, at);
+        canvasRelease(editor, at);
+    }
+    const Element& last() const { return editor.document().element(editor.document().elementCount()); }
+    const FrameState& lastState() const { return last().frames.front(); }
+};
+
+TEST(DrawingTools, ShapesStoreTheSweptBoxAndTheirPoints)
+{
+    Drawing f;
+    f.drag(kToolRectangle, {{50, 50}, {30, 30}, {10, 10}});
+    EXPECT_EQ(f.last().kind, ElementKind::Rectangle);
+    EXPECT_EQ(f.last().name, "矩形1");
+    EXPECT_EQ(f.lastState().position, (Point{10, 10}));
+    EXPECT_EQ(f.lastState().size, (Size{41, 41}));
+    EXPECT_EQ(f.lastState().points, (std::vector<Point>{{40, 40}, {0, 0}}));
+    EXPECT_EQ(f.lastState().basePoints, f.lastState().points);
+    EXPECT_EQ(f.lastState().sourceSize, f.lastState().size);
+    EXPECT_EQ(f.lastState().region, (Region{{10, 10}, {50, 50}}));
+    EXPECT_EQ(f.editor.history().undoLabel(), "矩形");
+
+    // Out and back: the swept box counts, not the release point.
+    f.drag(kToolRectangle, {{10, 10}, {100, 100}, {60, 60}});
+    EXPECT_EQ(f.lastState().size, (Size{91, 91}));
+
+    f.drag(kToolEllipse, {{100, 100}, {130, 110}});
+    EXPECT_EQ(f.lastState().radius, 20);
+    EXPECT_EQ(f.lastState().position, (Point{80, 80}));
+    EXPECT_EQ(f.lastState().size, (Size{40, 40}));
+    EXPECT_EQ(f.lastState().region, (Region{{80, 80}, {120, 120}}));
+    EXPECT_EQ(f.lastState().dragStart, (Point{100, 100})) << "the swept box before the ellipse's own";
+
+    // An ellipse click before... after a drag keeps the latest radius.
+    f.drag(kToolEllipse, {{200, 200}});
+    EXPECT_EQ(f.lastState().radius, 20);
+
+    f.drag(kToolLine, {{5, 5}, {25, 15}});
+    f.drag(kToolArrow, {{5, 5}, {25, 15}});
+    EXPECT_EQ(f.editor.document().elementCount(), 6);
+    EXPECT_EQ(f.last().name, "6") << "an arrow is named by its number alone";
+    EXPECT_EQ(f.lastState().points, (std::vector<Point>{{0, 0}, {20, 10}}));
+    EXPECT_EQ(f.last().firstFrame, 1);
+    EXPECT_EQ(f.editor.selectedIndex(), 0) << "a new element is not selected";
+}
+
+TEST(DrawingTools, BrushAndPenShapeThePreviewAndTheElementAlike)
+{
+    for (int brush : {0, 1}) {
+        Drawing f;
+        f.editor.format.brushType = brush;
+        f.editor.format.penColour = 0x0000FF;
+        f.editor.format.penThickness = 3;
+        chooseTool(f.editor, kToolRectangle);
+        canvasPress(f.editor, {10, 10});
+        canvasMove(f.editor, {50, 50}, false);
+        const cv::Mat preview = f.view.lastShown.clone();
+        canvasRelease(f.editor, {50, 50});
+        EXPECT_EQ(f.last().filled, brush);
+        EXPECT_EQ(f.lastState().thickness, 3);
+        const cv::Vec4b red(0, 0, 255, 255);
+        const cv::Vec4b white(255, 255, 255, 255);
+        EXPECT_EQ(preview.at<cv::Vec4b>(30, 30), brush == 1 ? red : white) << brush;
+        EXPECT_EQ(f.view.lastShown.at<cv::Vec4b>(30, 30), brush == 1 ? red : white) << brush;
+        EXPECT_EQ(preview.at<cv::Vec4b>(10, 30), red);
+        EXPECT_EQ(f.view.lastShown.at<cv::Vec4b>(10, 30), red);
+    }
+}
+
+TEST(DrawingTools, FreeLineGathersEveryNewPointerPosition)
+{
+    Drawing f;
+    f.editor.format.penColour = 0x00FF00;
+    f.drag(kToolFreeLine, {{10, 10}, {20, 10}, {20, 10}, {20, 30}});
+    EXPECT_EQ(f.last().kind, ElementKind::FreeLine);
+    EXPECT_EQ(f.last().name, "线1");
+    EXPECT_EQ(f.lastState().position, (Point{10, 10}));
+    EXPECT_EQ(f.lastState().points, (std::vector<Point>{{0, 0}, {10, 0}, {10, 20}}));
+    EXPECT_EQ(f.view.lastShown.at<cv::Vec4b>(20, 20), cv::Vec4b(0, 255, 0, 255)) << "drawn in the pen colour";
+}
+
+TEST(DrawingTools, PolygonByClicksClosesOnItsFirstVertex)
+{
+    Drawing f;
+    chooseTool(f.editor, kToolPolygon);
+    f.click({10, 10});
+    f.click({60, 10});
+    // Two vertices so far: a click near the first one adds a vertex.
+    EXPECT_EQ(f.editor.interaction.pathPoints, (std::vector<Point>{{10, 10}, {10, 10}, {60, 10}}));
+    f.click({60, 60});
+    EXPECT_EQ(f.editor.interaction.pathPoints, (std::vector<Point>{{10, 10}, {10, 10}, {60, 10}, {60, 60}}));
+    EXPECT_EQ(f.editor.document().elementCount(), 0);
+    EXPECT_EQ(canvasMove(f.editor, {11, 11}, false), CursorShape::Cross) << "within 2 pixels of the first vertex";
+    canvasRelease(f.editor, {11, 11});
+    ASSERT_EQ(f.editor.document().elementCount(), 1);
+    EXPECT_EQ(f.last().kind, ElementKind::Polygon);
+    EXPECT_EQ(f.last().name, "多边型1");
+    EXPECT_EQ(f.lastState().points, (std::vector<Point>{{0, 0}, {0, 0}, {50, 0}, {50, 50}}));
+    EXPECT_TRUE(f.editor.interaction.pathPoints.empty());
+}
+
+TEST(DrawingTools, ShowToLastFrameAndChoosingAToolClearsTheSelection)
+{
+    Drawing f;
+    f.editor.change("帧", [](Document& d) {
+        for (int i = 0; i < 4; ++i) d.appendFrame();
+    });
+    f.editor.editing.currentFrame = 2;
+    f.editor.format.showToLastFrame = true;
+    f.drag(kToolLine, {{1, 1}, {9, 9}});
+    EXPECT_EQ(f.last().firstFrame, 2);
+    EXPECT_EQ(f.last().lastFrame, 5);
+    EXPECT_EQ(f.last().frames.size(), 4u);
+
+    f.editor.select(1);
+    EXPECT_EQ(chooseTool(f.editor, kToolRectangle), CursorShape::Cross);
+    EXPECT_EQ(f.editor.selectedIndex(), 0);
+    EXPECT_EQ(chooseTool(f.editor, kToolSelect), CursorShape::Arrow);
+}
+
+}  // namespace
+}  // namespace tphcq
