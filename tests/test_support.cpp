@@ -16,8 +16,9 @@ void ScriptedUi::showMessage(const std::string& text, const std::string& title, 
     messages.push_back({text, title, icon});
 }
 
-bool ScriptedUi::askYesNo(const std::string&, const std::string&)
+bool ScriptedUi::askYesNo(const std::string& text, const std::string&)
 {
+    questions.push_back(text);
     if (yesNoAnswers.empty()) return false;
     bool a = yesNoAnswers.front();
     yesNoAnswers.pop_front();

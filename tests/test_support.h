@@ -29,6 +29,7 @@ public:
     std::vector<ShownMessage> messages;
     std::deque<std::string> fileAnswers;
     std::deque<bool> yesNoAnswers;
+    std::vector<std::string> questions;  // every yes/no question asked
     std::deque<std::optional<int>> integerAnswers;
     std::vector<FileDialogSettings> fileDialogsShown;
     std::vector<bool> fileDialogWasSave;

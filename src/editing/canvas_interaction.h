@@ -45,6 +45,8 @@ struct CanvasInteraction {
     bool canClose = false;
     bool hasEnoughVertices = false;
     int dragRadius = 0;
+    // The crop tool's rectangle, corners ordered.
+    RectI cropRect;
 };
 
 // Where the selection of an element's state is drawn: the frame one pixel

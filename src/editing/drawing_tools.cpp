@@ -84,10 +84,48 @@ CursorShape drawToolPreview(cv::Mat& preview, int tool, CanvasInteraction& g, Po
     case kToolArrow:
         drawArrow(preview, from, pointer, colour, format.penThickness, kLineAntiAliased, 0.1);
         break;
+    case kToolCrop:
+        g.cropRect = cropRectFor(g.pressPoint, pointer);
+        drawRectangle(preview, Point{g.cropRect.left, g.cropRect.top},
+                      Size{g.cropRect.right - g.cropRect.left + 1, g.cropRect.bottom - g.cropRect.top + 1}, colour,
+                      fillThickness(format), kLine8);
+        break;
     default:
         break;
     }
     return CursorShape::None;
+}
+
+void drawCropGuides(cv::Mat& preview, Point pointer)
+{
+    if (preview.empty()) return;
+    const cv::Scalar red = colourToScalar(0x000000FF);
+    const int right = std::min(pointer.x + 200, preview.cols - 1);
+    const int bottom = std::min(pointer.y + 200, preview.rows - 1);
+    drawLine(preview, pointer, Point{right, pointer.y}, red, 1, kLine8);
+    drawLine(preview, pointer, Point{pointer.x, bottom}, red, 1, kLine8);
+}
+
+RectI cropRectFor(Point from, Point to)
+{
+    return RectI{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x), std::max(from.y, to.y)};
+}
+
+bool cropIsWorthAsking(const RectI& rect) { return rect.right - rect.left > 1 && rect.bottom - rect.top > 1; }
+
+void cropDocument(Document& doc, const RectI& rect)
+{
+    doc.canvas = boundedCanvas(rect.right - rect.left, rect.bottom - rect.top);
+    const Point shift{rect.left, rect.top};
+    auto moved = [&](Point p) { return Point{p.x - shift.x, p.y - shift.y}; };
+    for (int i = 1; i <= doc.elementCount(); ++i) {
+        Element& e = doc.editElement(i);
+        e.boundsPos = moved(e.boundsPos);
+        for (FrameState& s : e.frames) {
+            s.position = moved(s.position);
+            s.region = {moved(s.region.pointA), moved(s.region.pointB)};
+        }
+    }
 }
 
 Element shapeElementFromGesture(const Document& doc, int tool, const CanvasInteraction& g,

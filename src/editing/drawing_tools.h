@@ -40,4 +40,15 @@ Element shapeElementFromGesture(const Document& doc, int tool, const CanvasInter
 Element pathElementFromPoints(const Document& doc, int tool, const CanvasInteraction& gesture,
                               const FormatSettings& format, int frame);
 
+// The crop tool while no button is down: two red guides from the pointer,
+// 200 pixels right and down, stopped at the canvas's last column and row.
+void drawCropGuides(cv::Mat& preview, Point pointer);
+// The crop rectangle of a drag from `from` to `to`, corners ordered.
+RectI cropRectFor(Point from, Point to);
+// Whether a crop of the rectangle does anything: more than 1 pixel each way.
+bool cropIsWorthAsking(const RectI& rect);
+// Cuts the canvas down to the rectangle: the canvas takes its size and every
+// state of every element moves by its top-left corner.
+void cropDocument(Document& doc, const RectI& rect);
+
 }  // namespace tphcq

@@ -4,6 +4,7 @@
 #include "editing/drawing_tools.h"
 #include "editing/editing_commands.h"
 #include "editing/select_commands.h"
+#include "platform/ui.h"
 
 #include <algorithm>
 
@@ -24,7 +25,17 @@ const char* stepName(int tool)
     }
 }
 
-bool drawingTool(int tool) { return isShapeTool(tool) || isPathTool(tool); }
+bool drawingTool(int tool) { return isShapeTool(tool) || isPathTool(tool) || tool == kToolCrop; }
+
+// The crop of the dragged rectangle, after asking.
+void cropCanvas(Editor& editor)
+{
+    const RectI rect = editor.interaction.cropRect;
+    if (!cropIsWorthAsking(rect)) return;
+    if (!editor.ui->askYesNo("确定剪裁图片吗？")) return;
+    editor.change("剪切", [&](Document& doc) { cropDocument(doc, rect); });
+    editor.takeGestureSnapshot();
+}
 
 void addDrawnElement(Editor& editor, int tool, const Element& element)
 {
@@ -44,6 +55,7 @@ CursorShape chooseTool(Editor& editor, int tool)
         editor.select(0);
         editor.interaction.grabbedHandle = 0;
         editor.refresh();
+        if (tool == kToolCrop) editor.takeGestureSnapshot();
         return takeCursorShape(editor.interaction, CursorShape::Cross) ? CursorShape::Cross : CursorShape::None;
     }
     return takeCursorShape(editor.interaction, CursorShape::Arrow) ? CursorShape::Arrow : CursorShape::None;
@@ -67,6 +79,8 @@ CursorShape canvasPress(Editor& editor, Point at)
         g.maxPoint = Point{0, 0};
     } else {
         g.minPoint = g.maxPoint = at;
+        // A release without a move crops nothing rather than the last drag.
+        g.cropRect = RectI{at.x, at.y, at.x, at.y};
     }
     editor.takeGestureSnapshot();
     g.pointerDown = true;
@@ -80,8 +94,13 @@ CursorShape canvasMove(Editor& editor, Point at, bool shift)
     CanvasInteraction& g = editor.interaction;
     g.pointerPos = at;
     if (!drawingTool(tool)) return CursorShape::None;
-    if (!g.pointerDown)
+    if (!g.pointerDown) {
+        if (tool == kToolCrop) {
+            editor.showPreview([&](cv::Mat& preview) { drawCropGuides(preview, at); });
+            return CursorShape::None;
+        }
         return takeCursorShape(g, CursorShape::Pencil) ? CursorShape::Pencil : CursorShape::None;
+    }
     g.minPoint = Point{std::min(g.minPoint.x, at.x), std::min(g.minPoint.y, at.y)};
     g.maxPoint = Point{std::max(g.maxPoint.x, at.x), std::max(g.maxPoint.y, at.y)};
     CursorShape shape = CursorShape::None;
@@ -100,6 +119,11 @@ CursorShape canvasRelease(Editor& editor, Point at)
         return CursorShape::None;
     }
     const int frame = editor.editing.currentFrame;
+    if (tool == kToolCrop) {
+        g.pointerDown = false;
+        cropCanvas(editor);
+        return CursorShape::None;
+    }
     if (isShapeTool(tool)) {
         addDrawnElement(editor, tool, shapeElementFromGesture(editor.document(), tool, g, editor.format, frame));
     } else if (tool == kToolPolygon) {

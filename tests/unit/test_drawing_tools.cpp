@@ -148,3 +148,67 @@ TEST(DrawingTools, ShowToLastFrameAndChoosingAToolClearsTheSelection)
 
 }  // namespace
 }  // namespace tphcq
+
+namespace tphcq {
+namespace {
+
+TEST(CropTool, ConfirmedCropShrinksTheCanvasAndMovesEveryStateOnce)
+{
+    struct Case {
+        Point from, to;
+        bool answer;
+        bool asked;
+        Canvas canvas;
+        Point moved;
+    };
+    const Case cases[] = {
+        {{10, 20}, {110, 70}, true, true, {100, 50}, {20, 20}},
+        {{110, 70}, {10, 20}, true, true, {100, 50}, {20, 20}},  // dragged up and left
+        {{10, 20}, {110, 70}, false, true, {680, 480}, {30, 40}}, // declined
+        {{10, 20}, {11, 70}, true, false, {680, 480}, {30, 40}},  // one pixel wide: nothing asked
+    };
+    for (const Case& c : cases) {
+        test::EditorFixture f;
+        Element e = newElement();
+        e.kind = ElementKind::Rectangle;
+        e.firstFrame = 1;
+        e.lastFrame = 2;
+        e.frames.front().position = {30, 40};
+        e.frames.front().size = {5, 5};
+        e.frames.front().region = {{30, 40}, {34, 44}};
+        e.frames.push_back(e.frames.front());
+        f.editor.change("测试", [&](Document& d) {
+            d.appendFrame();
+            d.appendElement(e);
+        });
+        f.ui.yesNoAnswers.push_back(c.answer);
+        chooseTool(f.editor, kToolCrop);
+        canvasPress(f.editor, c.from);
+        canvasMove(f.editor, {(c.from.x + c.to.x) / 2, (c.from.y + c.to.y) / 2}, false);
+        canvasMove(f.editor, c.to, false);
+        canvasRelease(f.editor, c.to);
+        EXPECT_EQ(f.ui.questions, c.asked ? std::vector<std::string>{"确定剪裁图片吗？"} : std::vector<std::string>{});
+        EXPECT_EQ(f.editor.document().canvas, c.canvas);
+        for (const FrameState& s : f.editor.document().element(1).frames) {
+            EXPECT_EQ(s.position, c.moved);
+            EXPECT_EQ(s.region.pointA, c.moved);
+        }
+        if (c.answer && c.asked) {
+            EXPECT_EQ(f.editor.history().undoLabel(), "剪切");
+            EXPECT_EQ(f.view.lastShown.size(), cv::Size(c.canvas.width, c.canvas.height));
+            EXPECT_EQ(f.editor.document().element(1).boundsPos, (Point{-10, -20}));
+        }
+    }
+}
+
+TEST(CropTool, GuidesStopAtTheCanvasEdge)
+{
+    cv::Mat img(100, 150, CV_8UC4, cv::Scalar::all(0));
+    drawCropGuides(img, {100, 20});
+    EXPECT_EQ(img.at<cv::Vec4b>(20, 149), cv::Vec4b(0, 0, 255, 255)) << "right guide ends on the last column";
+    EXPECT_EQ(img.at<cv::Vec4b>(99, 100), cv::Vec4b(0, 0, 255, 255)) << "down guide ends on the last row";
+    EXPECT_EQ(img.at<cv::Vec4b>(21, 101), cv::Vec4b(0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace tphcq
