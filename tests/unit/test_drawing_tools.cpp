@@ -212,3 +212,35 @@ TEST(CropTool, GuidesStopAtTheCanvasEdge)
 
 }  // namespace
 }  // namespace tphcq
+
+#include "editing/canvas_size_handles.h"
+
+namespace tphcq {
+namespace {
+
+TEST(CanvasSizeHandles, PlacesAndDragArithmetic)
+{
+    const auto places = canvasHandlePlaces({0, 0}, {680, 480});
+    EXPECT_EQ(places[0], (Point{680, 240}));
+    EXPECT_EQ(places[1], (Point{680, 480}));
+    EXPECT_EQ(places[2], (Point{340, 480}));
+
+    struct Case {
+        int mode;
+        Point grab, pointer;
+        Size expected;
+    };
+    const Case cases[] = {
+        {kHandleRight, {3, 3}, {724, 900}, {720, 480}},   // +40 wide; height untouched
+        {kHandleBottom, {3, 3}, {900, 454}, {680, 450}},
+        {kHandleCorner, {3, 3}, {724, 454}, {720, 450}},
+        {kHandleCorner, {3, 3}, {-50, -50}, {1, 1}},      // never below 1 x 1
+    };
+    for (const Case& c : cases) {
+        const Point offset = canvasHandleGrabOffset(c.mode, c.grab);
+        EXPECT_EQ(canvasSizeAt(c.mode, offset, c.pointer, {0, 0}, {680, 480}), c.expected) << c.mode;
+    }
+}
+
+}  // namespace
+}  // namespace tphcq

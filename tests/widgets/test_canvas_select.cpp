@@ -176,3 +176,49 @@ TEST_F(CanvasSelectTest, PencilCursorIsThirtyTwoSquareWithItsHotSpot)
 
 }  // namespace
 }  // namespace tphcq::test
+
+#include "editing/widgets/canvas_size_grips.h"
+
+#include <QScrollArea>
+
+namespace tphcq::test {
+namespace {
+
+TEST_F(CanvasSelectTest, SizeHandlesShowOnAFreeClickAndResizeByDragging)
+{
+    MainWindow& w = start();
+    QWidget* area = w.canvasView()->viewport();
+    CanvasSizeGrips* grips = w.sizeGrips();
+    EXPECT_FALSE(grips->shown());
+    QTest::mouseClick(w.canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_FALSE(grips->shown()) << "a click on the canvas is not on the free area";
+    QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, QPoint(700, 100));
+    ASSERT_TRUE(grips->shown());
+    EXPECT_EQ(grips->grip(0)->pos(), QPoint(680, 240)) << "控柄右 at the right edge's middle";
+    EXPECT_EQ(grips->grip(1)->pos(), QPoint(680, 480)) << "控柄右下1 at the corner";
+    EXPECT_EQ(grips->grip(2)->pos(), QPoint(340, 480)) << "控柄下 at the bottom edge's middle";
+    EXPECT_EQ(grips->grip(1)->objectName(), QStringLiteral("控柄右下1"));
+
+    // Grabbed at (3, 3) of the label, the control's corner sits one pixel
+    // before the grab point plus one: the pointer at (724, 454) makes the
+    // canvas 720 x 450. The control and the boxes follow live, the canvas is
+    // remade at the release.
+    QLabel* corner = grips->grip(1);
+    QTest::mousePress(corner, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QMouseEvent move(QEvent::MouseMove, QPointF(44, -26), corner->mapToGlobal(QPointF(44, -26)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(corner, &move);
+    EXPECT_EQ(w.canvas()->size(), QSize(720, 450));
+    EXPECT_EQ(w.propertyWindow()->canvasWidthBox()->text(), QStringLiteral("720"));
+    EXPECT_EQ(editor().document().canvas, (Canvas{680, 480})) << "not before the release";
+    QTest::mouseRelease(corner, Qt::LeftButton, Qt::NoModifier, corner->mapFrom(area, QPoint(724, 454)));
+    EXPECT_EQ(editor().document().canvas, (Canvas{720, 450}));
+    EXPECT_EQ(editor().history().undoLabel(), "画板大小");
+    EXPECT_EQ(grips->grip(1)->pos(), QPoint(720, 450)) << "the handles follow the edges";
+
+    QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, QPoint(750, 100));
+    EXPECT_FALSE(grips->shown());
+}
+
+}  // namespace
+}  // namespace tphcq::test

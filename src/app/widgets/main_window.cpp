@@ -9,6 +9,8 @@
 #include "editing/element_commands.h"
 #include "editing/select_commands.h"
 #include "editing/tool_commands.h"
+#include "editing/drawing_tools.h"
+#include "editing/widgets/canvas_size_grips.h"
 #include "editing/widgets/canvas_widget.h"
 #include "export/export_commands.h"
 #include "platform/files.h"
@@ -16,6 +18,7 @@
 #include "properties/widgets/property_window.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QThread>
@@ -80,6 +83,14 @@ void MainWindow::buildClientArea()
     canvasView_->setFrameShape(QFrame::NoFrame);
     canvas_ = new CanvasWidget;
     canvasView_->setWidget(canvas_);
+    sizeGrips_ = new CanvasSizeGrips(canvasView_->viewport(), canvas_);
+    canvasView_->viewport()->installEventFilter(this);
+    connect(sizeGrips_, &CanvasSizeGrips::dragged, this,
+            [this](int width, int height) { propertyWindow_->showCanvasSize(width, height); });
+    connect(sizeGrips_, &CanvasSizeGrips::released, this, [this](int width, int height) {
+        // With the crop tool only the control and the boxes change.
+        if (editor_.editing.currentTool != kToolCrop) resizeCanvas(editor_, width, height);
+    });
     timeline_ = new TimelineArea(editor_, client_);
     client_->installEventFilter(this);
 
@@ -156,6 +167,10 @@ void MainWindow::connectCommands()
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == client_ && event->type() == QEvent::Resize) layoutClient();
+    // A click on the free area around the canvas shows or hides the handles.
+    if (watched == canvasView_->viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        sizeGrips_->toggle();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -280,6 +295,7 @@ void MainWindow::documentChanged()
 {
     const Document& doc = editor_.document();
     canvas_->setCanvasSize(doc.canvas.width, doc.canvas.height);
+    if (sizeGrips_->shown()) sizeGrips_->place();
     propertyWindow_->showDocument(doc);
     timeline_->framesChanged();
     updateUndoItems();

@@ -16,6 +16,7 @@
 namespace tphcq {
 
 class CanvasWidget;
+class CanvasSizeGrips;
 class PropertyWindow;
 class TimelineArea;
 
@@ -32,6 +33,7 @@ public:
     CanvasWidget* canvas() const { return canvas_; }
     QScrollArea* canvasView() const { return canvasView_; }
     TimelineArea* timeline() const { return timeline_; }
+    CanvasSizeGrips* sizeGrips() const { return sizeGrips_; }
     PropertyWindow* propertyWindow() const { return propertyWindow_; }
     QString statusText(int part) const;
     void setStatusText(int part, const QString& text);
@@ -73,6 +75,7 @@ private:
     QWidget* client_ = nullptr;
     QScrollArea* canvasView_ = nullptr;
     CanvasWidget* canvas_ = nullptr;
+    CanvasSizeGrips* sizeGrips_ = nullptr;
     TimelineArea* timeline_ = nullptr;
     PropertyWindow* propertyWindow_ = nullptr;
     std::array<QLabel*, 3> statusParts_{};

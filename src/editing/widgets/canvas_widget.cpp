@@ -81,7 +81,13 @@ void CanvasWidget::setCursorShape(CursorShape shape)
 
 void CanvasWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) emit leftPressed(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) {
+        // Taken here: a press on the canvas is no click on the free area
+        // around it.
+        event->accept();
+        emit leftPressed(event->position().toPoint());
+        return;
+    }
     QWidget::mousePressEvent(event);
 }
 
