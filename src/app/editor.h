@@ -41,6 +41,11 @@ public:
     virtual void documentChanged() {}
     // The selected element changed.
     virtual void selectionChanged() {}
+    // The canvas's text box "文字框": shown over the canvas at the box
+    // (canvas pixels) with the keyboard focus, keeping what it holds; hidden,
+    // and emptied when `clear`.
+    virtual void showTextBox(int left, int top, int width, int height) {}
+    virtual void hideTextBox(bool clear) {}
 };
 
 // What is being edited: not part of the document, never undone.

@@ -96,6 +96,29 @@ CursorShape drawToolPreview(cv::Mat& preview, int tool, CanvasInteraction& g, Po
     return CursorShape::None;
 }
 
+Element textElementFromGesture(const Document& doc, const CanvasInteraction& g, const FormatSettings& format,
+                               int frame, const std::string& text)
+{
+    Element e = drawnElement(doc, kToolText, format, frame);
+    e.filled = 0;
+    FrameState& s = e.frames.front();
+    s.dragStart = g.minPoint;
+    s.dragEnd = g.maxPoint;
+    s.radius = g.dragRadius;
+    s.size = Size{g.maxPoint.x - g.minPoint.x + 1, g.maxPoint.y - g.minPoint.y + 1};
+    s.position = g.minPoint;
+    s.region = {g.minPoint, g.maxPoint};
+    s.text = text;
+    s.foreColour = format.fontColour;
+    s.backColour = 0x00FFFFFF;
+    s.thickness = format.fontSize;
+    s.fontName = format.fontName;
+    s.bold = format.bold;
+    s.italic = format.italic;
+    s.underline = format.underline;
+    return e;
+}
+
 void drawCropGuides(cv::Mat& preview, Point pointer)
 {
     if (preview.empty()) return;

@@ -40,6 +40,11 @@ Element shapeElementFromGesture(const Document& doc, int tool, const CanvasInter
 Element pathElementFromPoints(const Document& doc, int tool, const CanvasInteraction& gesture,
                               const FormatSettings& format, int frame);
 
+// The text element the text box commits: the dragged box, the typed text
+// (line breaks kept) and the format tab's font; always on white.
+Element textElementFromGesture(const Document& doc, const CanvasInteraction& gesture, const FormatSettings& format,
+                               int frame, const std::string& text);
+
 // The crop tool while no button is down: two red guides from the pointer,
 // 200 pixels right and down, stopped at the canvas's last column and row.
 void drawCropGuides(cv::Mat& preview, Point pointer);

@@ -21,11 +21,15 @@ const char* stepName(int tool)
     case kToolEllipse: return "椭圆";
     case kToolPolygon: return "多边";
     case kToolArrow: return "箭头";
+    case kToolText: return "文字";
     default: return "绘制";
     }
 }
 
-bool drawingTool(int tool) { return isShapeTool(tool) || isPathTool(tool) || tool == kToolCrop; }
+bool drawingTool(int tool)
+{
+    return isShapeTool(tool) || isPathTool(tool) || tool == kToolCrop || tool == kToolText;
+}
 
 // The crop of the dragged rectangle, after asking.
 void cropCanvas(Editor& editor)
@@ -48,8 +52,19 @@ void addDrawnElement(Editor& editor, int tool, const Element& element)
 
 }  // namespace
 
+void commitText(Editor& editor, const std::string& text)
+{
+    if (text.empty()) return;
+    const Element element = textElementFromGesture(editor.document(), editor.interaction, editor.format,
+                                                   editor.editing.currentFrame, text);
+    editor.view->hideTextBox(true);
+    addDrawnElement(editor, kToolText, element);
+}
+
 CursorShape chooseTool(Editor& editor, int tool)
 {
+    // The box keeps its text for the next time the text tool places it.
+    editor.view->hideTextBox(false);
     selectTool(editor, tool);
     if (tool != kToolSelect) {
         editor.select(0);
@@ -69,7 +84,11 @@ CursorShape canvasPress(Editor& editor, Point at)
     CanvasInteraction& g = editor.interaction;
     g.lastPoint = at;
     g.pressPoint = at;
-    if (isPathTool(tool)) {
+    if (tool == kToolText) {
+        // The press point counts towards the top-left only.
+        g.minPoint = at;
+        g.maxPoint = Point{0, 0};
+    } else if (isPathTool(tool)) {
         // A polygon in progress goes on from its vertices.
         if (!g.pathPoints.empty()) return CursorShape::None;
         g.pathPoints = {at};
@@ -122,6 +141,11 @@ CursorShape canvasRelease(Editor& editor, Point at)
     if (tool == kToolCrop) {
         g.pointerDown = false;
         cropCanvas(editor);
+        return CursorShape::None;
+    }
+    if (tool == kToolText) {
+        g.pointerDown = false;
+        editor.view->showTextBox(g.minPoint.x, g.minPoint.y, g.maxPoint.x - g.minPoint.x, g.maxPoint.y - g.minPoint.y);
         return CursorShape::None;
     }
     if (isShapeTool(tool)) {

@@ -6,6 +6,8 @@
 #include "document/document.h"
 #include "editing/canvas_interaction.h"
 
+#include <string>
+
 namespace tphcq {
 
 class Editor;
@@ -18,5 +20,9 @@ CursorShape chooseTool(Editor& editor, int tool);
 CursorShape canvasPress(Editor& editor, Point at);
 CursorShape canvasMove(Editor& editor, Point at, bool shift);
 CursorShape canvasRelease(Editor& editor, Point at);
+
+// Ctrl+Enter in the text box: the text (when there is any) becomes a text
+// element of the last text-tool drag, as one step, and the box empties.
+void commitText(Editor& editor, const std::string& text);
 
 }  // namespace tphcq

@@ -244,3 +244,43 @@ TEST(CanvasSizeHandles, PlacesAndDragArithmetic)
 
 }  // namespace
 }  // namespace tphcq
+
+namespace tphcq {
+namespace {
+
+TEST(TextTool, CommitTakesTheDraggedBoxAndTheFormatFont)
+{
+    Drawing f;
+    f.editor.change("帧", [](Document& d) {
+        d.appendFrame();
+        d.appendFrame();
+    });
+    f.editor.editing.currentFrame = 3;
+    f.editor.format.showToLastFrame = true;
+    f.editor.format.fontSize = 0;  // an empty size box
+    f.editor.format.fontName = "黑体";
+    f.editor.format.fontColour = 0x0000FF;
+    chooseTool(f.editor, kToolText);
+    canvasPress(f.editor, {100, 100});
+    canvasMove(f.editor, {50, 50}, false);
+    canvasRelease(f.editor, {50, 50});
+    commitText(f.editor, "");
+    EXPECT_EQ(f.editor.document().elementCount(), 0) << "an empty box commits nothing";
+    commitText(f.editor, "甲\n乙");
+    const FrameState& s = f.lastState();
+    // The press point only counts towards the top-left: dragged up and left,
+    // the bottom-right comes from the moves alone.
+    EXPECT_EQ(s.position, (Point{50, 50}));
+    EXPECT_EQ(s.size, (Size{1, 1}));
+    EXPECT_EQ(s.dragEnd, (Point{50, 50}));
+    EXPECT_EQ(s.text, "甲\n乙");
+    EXPECT_EQ(s.thickness, 0);
+    EXPECT_EQ(s.fontName, "黑体");
+    EXPECT_EQ(s.foreColour, 0x0000FF);
+    EXPECT_EQ(f.last().firstFrame, 3);
+    EXPECT_EQ(f.last().lastFrame, 3) << "already at the last frame";
+    EXPECT_EQ(f.last().frames.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tphcq

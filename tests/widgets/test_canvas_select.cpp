@@ -222,3 +222,67 @@ TEST_F(CanvasSelectTest, SizeHandlesShowOnAFreeClickAndResizeByDragging)
 
 }  // namespace
 }  // namespace tphcq::test
+
+#include <QPlainTextEdit>
+
+namespace tphcq::test {
+namespace {
+
+TEST_F(CanvasSelectTest, TextToolPlacesTheBoxAndCtrlEnterCommits)
+{
+    MainWindow& w = start();
+    CanvasWidget* canvas = w.canvas();
+    QPlainTextEdit* box = canvas->textBox();
+    EXPECT_EQ(box->objectName(), QStringLiteral("文字框"));
+    EXPECT_FALSE(box->isVisible());
+    editor().format.fontSize = 30;
+    editor().format.bold = true;
+    w.menus().toolButtons[1]->trigger();  // "文字"
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
+    QTest::mouseMove(canvas, QPoint(220, 130));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(220, 130));
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->geometry(), QRect(20, 30, 200, 100));
+
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(editor().document().elementCount(), 0) << "Ctrl+Enter in an empty box does nothing";
+    EXPECT_TRUE(box->toPlainText().isEmpty()) << "and inserts no line break";
+
+    box->insertPlainText(QStringLiteral("你好"));
+    QTest::keyClick(box, Qt::Key_Return);  // a plain Enter is a line break
+    box->insertPlainText(QStringLiteral("world"));
+    // Another tool hides the box and keeps its text.
+    w.menus().toolButtons[0]->trigger();
+    EXPECT_FALSE(box->isVisible());
+    w.menus().toolButtons[1]->trigger();
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
+    QTest::mouseMove(canvas, QPoint(220, 130));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(220, 130));
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("你好\nworld"));
+
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(editor().document().elementCount(), 1);
+    const Element& e = editor().document().element(1);
+    EXPECT_EQ(e.kind, ElementKind::Text);
+    EXPECT_EQ(e.name, "文字1");
+    const FrameState& s = e.frames.front();
+    EXPECT_EQ(s.text, "你好\nworld");
+    EXPECT_EQ(s.position, (Point{20, 30}));
+    EXPECT_EQ(s.size, (Size{201, 101}));
+    EXPECT_EQ(s.thickness, 30);
+    EXPECT_TRUE(s.bold);
+    EXPECT_EQ(s.backColour, 0x00FFFFFF);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(box->toPlainText().isEmpty());
+    EXPECT_EQ(editor().history().undoLabel(), "文字");
+    // The glyphs are drawn in black somewhere inside the box.
+    const QImage img = canvas->image().copy(20, 30, 200, 100);
+    bool ink = false;
+    for (int y = 0; y < img.height() && !ink; ++y)
+        for (int x = 0; x < img.width() && !ink; ++x) ink = img.pixel(x, y) == qRgba(0, 0, 0, 255);
+    EXPECT_TRUE(ink);
+}
+
+}  // namespace
+}  // namespace tphcq::test

@@ -83,7 +83,7 @@ TEST_F(MainWindowTest, ToolbarsHoldTheirButtonsInPosition)
     MainWindow& w = start();
     EXPECT_EQ(describe(w.menus().toolbar1),
               "打开背景|合成保存|生成动画|添加图片|-|上移一层|下移一层|-|!播放|!停止|!暂停");
-    EXPECT_EQ(describe(w.menus().toolbar2), "选择|!文字|画线|直线|矩形|椭圆|多边|箭头|剪切|-|清空|删除");
+    EXPECT_EQ(describe(w.menus().toolbar2), "选择|文字|画线|直线|矩形|椭圆|多边|箭头|剪切|-|清空|删除");
 
     // Every button shows a picture; the tool buttons show their captions too.
     for (const QToolBar* bar : {w.menus().toolbar1, w.menus().toolbar2}) {

@@ -115,9 +115,7 @@ MainMenus buildMainMenus(QMainWindow& window)
     static const char* const toolCaptions[9] = {"选择", "文字", "画线", "直线", "矩形",
                                                 "椭圆", "多边", "箭头", "剪切"};
     for (int i = 0; i < 9; ++i) {
-        // The text box comes with its own command.
-        const bool built = i != 1;
-        QAction* a = button(m.toolbar2, toolIcons[i], toolCaptions[i], built);
+        QAction* a = button(m.toolbar2, toolIcons[i], toolCaptions[i], true);
         a->setCheckable(true);
         a->setData(toolForButton(i));
         m.toolGroup->addAction(a);

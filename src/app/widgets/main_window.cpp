@@ -103,6 +103,8 @@ void MainWindow::buildClientArea()
         canvas_->setCursorShape(canvasMove(editor_, point(at), shift));
     });
     connect(canvas_, &CanvasWidget::deletePressed, this, [this] { deleteSelected(editor_); });
+    connect(canvas_, &CanvasWidget::textCommitted, this,
+            [this](const QString& text) { commitText(editor_, text.toStdString()); });
     connect(canvas_, &CanvasWidget::leftReleased, this,
             [this, point](const QPoint& at) { canvas_->setCursorShape(canvasRelease(editor_, point(at))); });
     connect(timeline_->strip(), &StripSurface::rightReleased, this,
@@ -289,6 +291,21 @@ void MainWindow::showCanvas(const cv::Mat& canvasImage, std::uint64_t sequence)
         return;
     }
     show();
+}
+
+void MainWindow::showTextBox(int left, int top, int width, int height)
+{
+    QPlainTextEdit* box = canvas_->textBox();
+    box->setGeometry(left, top, std::max(width, 1), std::max(height, 1));
+    box->show();
+    box->setFocus();
+}
+
+void MainWindow::hideTextBox(bool clear)
+{
+    QPlainTextEdit* box = canvas_->textBox();
+    box->hide();
+    if (clear) box->clear();
 }
 
 void MainWindow::documentChanged()

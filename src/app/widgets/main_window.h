@@ -52,6 +52,8 @@ public:
     // EditorView
     void showCanvas(const cv::Mat& canvasImage, std::uint64_t sequence) override;
     void documentChanged() override;
+    void showTextBox(int left, int top, int width, int height) override;
+    void hideTextBox(bool clear) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

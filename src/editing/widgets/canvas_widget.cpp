@@ -52,6 +52,25 @@ CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     // A click gives the canvas the keyboard, so Delete reaches it.
     setFocusPolicy(Qt::ClickFocus);
+    textBox_ = new QPlainTextEdit(this);
+    textBox_->setObjectName(QStringLiteral("文字框"));
+    textBox_->hide();
+    textBox_->installEventFilter(this);
+}
+
+bool CanvasWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == textBox_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // Ctrl alone with Enter commits and never reaches the box; a plain
+        // Enter is a line break like any other key.
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            if (!textBox_->toPlainText().isEmpty()) emit textCommitted(textBox_->toPlainText());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CanvasWidget::keyPressEvent(QKeyEvent* event)

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <QCursor>
+#include <QPlainTextEdit>
 
 #include <QImage>
 #include <QWidget>
@@ -26,6 +27,8 @@ public:
     void setCanvasSize(int width, int height);
     // The pointer over the canvas.
     void setCursorShape(CursorShape shape);
+    // The text box "文字框" over the canvas (multi-line).
+    QPlainTextEdit* textBox() const { return textBox_; }
 
 signals:
     void rightReleased(const QPoint& globalPos);
@@ -35,6 +38,8 @@ signals:
     void leftReleased(const QPoint& at);
     // The Delete key on the canvas; the key goes no further.
     void deletePressed();
+    // Ctrl+Enter in the text box, with what it holds.
+    void textCommitted(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,9 +47,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QImage image_;
+    QPlainTextEdit* textBox_;
 };
 
 // A deep copy of a B, G, R, A (or B, G, R, or grey) 8-bit picture as an
