@@ -46,6 +46,8 @@ public:
     // and emptied when `clear`.
     virtual void showTextBox(int left, int top, int width, int height) {}
     virtual void hideTextBox(bool clear) {}
+    // The format tab's font colour, size or style changed.
+    virtual void textStyleChanged() {}
 };
 
 // What is being edited: not part of the document, never undone.

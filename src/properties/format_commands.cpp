@@ -38,19 +38,41 @@ void setBrushType(Editor& editor, int index)
     if (index == kHollowBrush || index == kSolidBrush) editor.format.brushType = index;
 }
 
-void setFontColour(Editor& editor, Colour colour) { editor.format.fontColour = colour; }
+// The canvas text box shows roughly how the text will look, so it follows
+// the colour, size and style as they change (not the face).
+void setFontColour(Editor& editor, Colour colour)
+{
+    editor.format.fontColour = colour;
+    editor.view->textStyleChanged();
+}
 
 void setTextBackground(Editor& editor, Colour colour) { editor.format.textBackground = colour; }
 
-void setFontSize(Editor& editor, const std::string& text) { editor.format.fontSize = integerFromBox(text); }
+void setFontSize(Editor& editor, const std::string& text)
+{
+    editor.format.fontSize = integerFromBox(text);
+    editor.view->textStyleChanged();
+}
 
 void setFontName(Editor& editor, const std::string& name) { editor.format.fontName = name; }
 
-void setFontBold(Editor& editor, bool on) { editor.format.bold = on; }
+void setFontBold(Editor& editor, bool on)
+{
+    editor.format.bold = on;
+    editor.view->textStyleChanged();
+}
 
-void setFontItalic(Editor& editor, bool on) { editor.format.italic = on; }
+void setFontItalic(Editor& editor, bool on)
+{
+    editor.format.italic = on;
+    editor.view->textStyleChanged();
+}
 
-void setFontUnderline(Editor& editor, bool on) { editor.format.underline = on; }
+void setFontUnderline(Editor& editor, bool on)
+{
+    editor.format.underline = on;
+    editor.view->textStyleChanged();
+}
 
 void applyBackgroundColour(Editor& editor, Colour colour)
 {

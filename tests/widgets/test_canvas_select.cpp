@@ -243,6 +243,16 @@ TEST_F(CanvasSelectTest, TextToolPlacesTheBoxAndCtrlEnterCommits)
     QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(220, 130));
     ASSERT_TRUE(box->isVisible());
     EXPECT_EQ(box->geometry(), QRect(20, 30, 200, 100));
+    EXPECT_EQ(box->font().pixelSize(), 30) << "the box shows the format's size";
+    EXPECT_TRUE(box->font().bold());
+    // The format tab's size box changes the visible box at once.
+    QLineEdit* size = w.propertyWindow()->findChild<QLineEdit*>(QStringLiteral("字体大小框"));
+    ASSERT_NE(size, nullptr);
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("24"));
+    EXPECT_EQ(box->font().pixelSize(), 24);
+    EXPECT_EQ(editor().format.fontSize, 24);
+    editor().format.fontSize = 30;
 
     QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(editor().document().elementCount(), 0) << "Ctrl+Enter in an empty box does nothing";

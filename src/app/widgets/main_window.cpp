@@ -296,9 +296,27 @@ void MainWindow::showCanvas(const cv::Mat& canvasImage, std::uint64_t sequence)
 void MainWindow::showTextBox(int left, int top, int width, int height)
 {
     QPlainTextEdit* box = canvas_->textBox();
+    textStyleChanged();
     box->setGeometry(left, top, std::max(width, 1), std::max(height, 1));
     box->show();
     box->setFocus();
+}
+
+void MainWindow::textStyleChanged()
+{
+    const FormatSettings& f = editor_.format;
+    QPlainTextEdit* box = canvas_->textBox();
+    QFont font = box->font();
+    // A size of 0 is drawn at 14, as the element will be.
+    font.setPixelSize(f.fontSize > 0 ? f.fontSize : 14);
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    box->setFont(font);
+    QPalette palette = box->palette();
+    const auto c = static_cast<std::uint32_t>(f.fontColour);
+    palette.setColor(QPalette::Text, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+    box->setPalette(palette);
 }
 
 void MainWindow::hideTextBox(bool clear)

@@ -54,6 +54,7 @@ public:
     void documentChanged() override;
     void showTextBox(int left, int top, int width, int height) override;
     void hideTextBox(bool clear) override;
+    void textStyleChanged() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
