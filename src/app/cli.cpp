@@ -254,12 +254,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         // its header, so a description costs what the draft text costs.
         std::optional<Size> backgroundSize;
         Document doc = std::move(draft.document);
-        doc.frames.assign(static_cast<std::size_t>(draftFrameCount(start.frameCount(), draft.largestLastFrame)),
-                          FrameAttributes{});
+        setDraftFrames(doc, start.frameCount(), draft.largestLastFrame);
         if (!draft.backgroundFile.empty()) {
             const auto header = probePicture(draft.backgroundFile.data(), draft.backgroundFile.size());
-            if (header && header->width <= kMaxPictureSide && header->height <= kMaxPictureSide &&
-                static_cast<long long>(header->width) * header->height <= static_cast<long long>(kMaxPicturePixels)) {
+            if (header && pictureSizeAllowed(header->width, header->height)) {
                 backgroundSize = Size{header->width, header->height};
                 doc.canvas = boundedCanvas(header->width, header->height);
             } else {

@@ -97,6 +97,8 @@ public:
     void replaceDocument(Document doc);
     bool undo();
     bool redo();
+    // The published document is what the draft file now holds.
+    void markSaved() { history_.markSaved(); }
 
     // A drag: every pointer step publishes the document without recording
     // it and asks for a background render; the release records the whole

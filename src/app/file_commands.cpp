@@ -134,7 +134,10 @@ Result saveDraftFile(Editor& editor, const std::string& path)
         result = Result::failure(kWriteFailed, encoded.error);
     else if (!writeFileAtomically(path, encoded.bytes))
         result = Result::failure(kWriteFailed, "cannot write " + path);
-    if (!result) editor.ui->showMessage(result.message());
+    if (result)
+        editor.markSaved();
+    else
+        editor.ui->showMessage(result.message());
     return result;
 }
 
@@ -168,8 +171,7 @@ Document documentFromDraft(DraftDecodeResult&& draft, int defaultFrames, Canvas 
             doc.canvas = boundedCanvas(picture.cols, picture.rows);
         }
     }
-    doc.frames.assign(static_cast<std::size_t>(draftFrameCount(defaultFrames, draft.largestLastFrame)),
-                      FrameAttributes{});
+    setDraftFrames(doc, defaultFrames, draft.largestLastFrame);
     return doc;
 }
 

@@ -381,6 +381,11 @@ int draftFrameCount(int defaultFrames, int largestLastFrame)
     return std::clamp(std::max(defaultFrames, largestLastFrame), 1, kMaxDraftFrames);
 }
 
+void setDraftFrames(Document& doc, int defaultFrames, int largestLastFrame)
+{
+    doc.frames.assign(static_cast<std::size_t>(draftFrameCount(defaultFrames, largestLastFrame)), FrameAttributes{});
+}
+
 // ---------------------------------------------------------------- encode
 
 DraftEncodeResult encodeDraft(const Document& doc, const std::vector<std::uint8_t>& backgroundFile)

@@ -49,5 +49,7 @@ inline DraftDecodeResult decodeDraft(const std::vector<std::uint8_t>& bytes)
 // The number of frames a document read from a draft gets: the default count,
 // or more when an element reaches further, within 1..kMaxDraftFrames.
 int draftFrameCount(int defaultFrames, int largestLastFrame);
+// Gives the document that many frames, with fresh attributes.
+void setDraftFrames(Document& doc, int defaultFrames, int largestLastFrame);
 
 }  // namespace tphcq
