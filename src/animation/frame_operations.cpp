@@ -1,0 +1,192 @@
+#include "animation/frame_operations.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tphcq {
+
+namespace {
+
+// A state moved and resized by a tween keeps its region (what hit tests and
+// the selection frame use) on the picture it now shows.
+void setPlace(FrameState& s, Point position, Size size)
+{
+    const int dx = position.x - s.position.x;
+    const int dy = position.y - s.position.y;
+    const int dw = size.w - s.size.w;
+    const int dh = size.h - s.size.h;
+    s.position = position;
+    s.size = size;
+    s.region.pointA.x += dx;
+    s.region.pointA.y += dy;
+    s.region.pointB.x += dx + dw;
+    s.region.pointB.y += dy + dh;
+}
+
+struct TweenRange {
+    int steps = 0;  // frames between the selection's ends
+    int start = 0;  // state indices
+    int end = 0;
+};
+
+// The selection's ends as state indices of the element; nullopt-like
+// start 0 when the selection does not start on one of its states.
+TweenRange tweenRange(const Element& e, int selectionStart, int selectionEnd)
+{
+    TweenRange r;
+    r.steps = selectionEnd - selectionStart;
+    const int states = static_cast<int>(e.frames.size());
+    r.start = selectionStart - e.firstFrame + 1;
+    r.end = std::min(selectionEnd - e.firstFrame + 1, states);
+    if (r.start < 1 || r.start > states) r.start = 0;
+    return r;
+}
+
+}  // namespace
+
+int appendFrames(Document& doc, int count)
+{
+    const int room = kMaxFrames - doc.frameCount();
+    const int added = std::clamp(count, 0, std::max(room, 0));
+    doc.frames.insert(doc.frames.end(), static_cast<std::size_t>(added), FrameAttributes{});
+    return added;
+}
+
+void insertFrame(Document& doc, int at)
+{
+    if (at < 1 || doc.frameCount() >= kMaxFrames) return;
+    doc.appendFrame();
+    for (int i = 1; i <= doc.elementCount(); ++i) {
+        const Element& e = doc.element(i);
+        if (e.firstFrame >= at) {
+            Element& w = doc.editElement(i);
+            ++w.firstFrame;
+            ++w.lastFrame;
+        } else if (at <= e.lastFrame) {
+            ++doc.editElement(i).lastFrame;
+        }
+    }
+}
+
+void shiftElementsForDeletion(Document& doc, int a, int count)
+{
+    if (count < 1) return;
+    const int last = a + count - 1;
+    for (int i = doc.elementCount(); i >= 1; --i) {
+        const Element& e = doc.element(i);
+        if (e.firstFrame < a) continue;
+        if (e.firstFrame > last) {
+            Element& w = doc.editElement(i);
+            w.firstFrame -= count;
+            w.lastFrame -= count;
+            continue;
+        }
+        const long long length = static_cast<long long>(e.lastFrame) - e.firstFrame + 1;
+        if (length <= count) {
+            doc.removeElement(i);
+            continue;
+        }
+        Element& w = doc.editElement(i);
+        w.firstFrame = a;
+        w.lastFrame -= count;
+    }
+}
+
+void deleteFrameRange(Document& doc, int first, int last)
+{
+    first = std::max(first, 1);
+    last = std::min(last, doc.frameCount());
+    if (first > last) return;
+    // Each frame's attributes leave with it, so the frames that move down
+    // keep their own.
+    doc.frames.erase(doc.frames.begin() + (first - 1), doc.frames.begin() + last);
+    if (doc.frames.empty()) doc.frames.push_back(FrameAttributes{});
+    shiftElementsForDeletion(doc, first, last - first + 1);
+}
+
+void fitStatesToRange(Element& e, double frameDurationMs)
+{
+    const long long wanted = static_cast<long long>(e.lastFrame) - e.firstFrame + 1;
+    if (wanted < 1) return;
+    const int n = static_cast<int>(std::min<long long>(wanted, kMaxFrames));
+    const int old = static_cast<int>(e.frames.size());
+    if (n <= old) {
+        e.frames.resize(static_cast<std::size_t>(n));
+        return;
+    }
+    if (old == 0) {
+        e.frames.resize(static_cast<std::size_t>(n), newFrameState());
+        return;
+    }
+    e.frames.reserve(static_cast<std::size_t>(n));
+    // A sequence keeps cycling through its pictures at their own pace; its
+    // timing is only usable when both durations are positive.
+    const bool timed = e.isSequence == 1 && e.pictureDelayMs > 0 && e.sequenceDurationMs > 0;
+    for (int i = old + 1; i <= n; ++i) {
+        int source = old;
+        if (timed) {
+            long long t = static_cast<long long>(std::trunc(i * frameDurationMs));
+            if (t > e.sequenceDurationMs) {
+                t %= e.sequenceDurationMs;
+                if (t < frameDurationMs) t = e.sequenceDurationMs;
+            }
+            const long long k = t / e.pictureDelayMs;
+            source = static_cast<int>(std::clamp<long long>(k, 1, old));
+        }
+        // Copies are values: no later edit of one frame reaches another.
+        e.frames.push_back(at1(e.frames, source));
+    }
+}
+
+std::string motionTween(Element& e, int selectionStart, int selectionEnd)
+{
+    static const std::string refused = "最少选择三帧才能创建补间动画";
+    const TweenRange r = tweenRange(e, selectionStart, selectionEnd);
+    if (r.steps < 2 || r.start == 0) return refused;
+    const Point p1 = at1(e.frames, r.start).position;
+    const Point p2 = r.end >= 1 ? at1(e.frames, r.end).position : p1;
+    const double ax = std::trunc(std::fabs(double(p2.x) - p1.x));
+    const double ay = std::trunc(std::fabs(double(p2.y) - p1.y));
+    const long long distance = static_cast<long long>(std::trunc(std::sqrt(ax * ax + ay * ay)));
+    const long long step = distance / r.steps;
+    const float dx = static_cast<float>(double(p2.x) - p1.x);
+    const float dy = static_cast<float>(double(p2.y) - p1.y);
+    const float len = static_cast<float>(std::sqrt(double(dx) * dx + double(dy) * dy));
+    // Coincident ends have no direction: the frames between stay put.
+    const float ux1 = len > 0 ? dx / len : 0.0f;
+    const float uy1 = len > 0 ? dy / len : 0.0f;
+    long long sum = 0;
+    for (int i = r.start + 1; i <= r.end - 1; ++i) {
+        sum += step;
+        const float ux = ux1 * static_cast<float>(sum);
+        const float uy = uy1 * static_cast<float>(sum);
+        FrameState& s = at1(e.frames, i);
+        const Point to{static_cast<int>(std::trunc(p1.x + double(ux))), static_cast<int>(std::trunc(p1.y + double(uy)))};
+        setPlace(s, to, s.size);
+    }
+    return {};
+}
+
+std::string sizeTween(Element& e, int selectionStart, int selectionEnd)
+{
+    static const std::string refused = "最少经过三帧的图形才能创建补间动画";
+    const TweenRange r = tweenRange(e, selectionStart, selectionEnd);
+    if (r.steps < 2 || r.start == 0) return refused;
+    const Size s1 = at1(e.frames, r.start).size;
+    const Size s2 = r.end >= 1 ? at1(e.frames, r.end).size : s1;
+    const float sw = static_cast<float>(s2.w - s1.w) / static_cast<float>(r.steps);
+    const float sh = static_cast<float>(s2.h - s1.h) / static_cast<float>(r.steps);
+    for (int i = r.start + 1; i <= r.end - 1; ++i) {
+        const int k = i - r.start;
+        const int ow = static_cast<int>(std::trunc(static_cast<float>(k) * sw));
+        const int oh = static_cast<int>(std::trunc(static_cast<float>(k) * sh));
+        FrameState& s = at1(e.frames, i);
+        // Half the growth goes to each side, so the element stays centred.
+        const Point to{static_cast<int>(std::trunc(s.position.x - ow / 2.0)),
+                       static_cast<int>(std::trunc(s.position.y - oh / 2.0))};
+        setPlace(s, to, Size{s1.w + ow, s1.h + oh});
+    }
+    return {};
+}
+
+}  // namespace tphcq
