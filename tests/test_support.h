@@ -68,6 +68,15 @@ public:
     std::uint64_t lastSequence = 0;
     void documentChanged() override { ++documentChanges; }
     void selectionChanged() override { ++selectionChanges; }
+    std::string status[3];
+    int stripChanges = 0;
+    int playbackChanges = 0;
+    void showStatus(int part, const std::string& text) override
+    {
+        if (part >= 0 && part < 3) status[part] = text;
+    }
+    void stripChanged() override { ++stripChanges; }
+    void playbackChanged() override { ++playbackChanges; }
 };
 
 // A fresh temporary folder, removed when the object goes.

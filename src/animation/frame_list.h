@@ -3,6 +3,8 @@
 // to the document; this is how the strip shows them.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tphcq {
@@ -18,6 +20,10 @@ struct FrameSelection {
     int selectionStart = 0;
     int selectionEnd = 0;
     int previousSelectionStart = 0;
+    // Where the left button went down on the strip, and whether it is held.
+    int mouseDownX = 0;
+    int mouseDownY = 0;
+    bool buttonDown = false;
 };
 
 struct TimelineStrip {
@@ -38,6 +44,41 @@ struct TimelineStrip {
     bool cellSelected(int n) const;
     void setCellSelected(int n, bool selected);
 };
+
+// The used cell (1..frameCount) whose hit range holds the strip point, 0 for
+// none. Ranges leave out each cell's left border column, so a point on the
+// column two cells share belongs to the left one.
+int cellAt(const TimelineStrip& strip, int frameCount, int x, int y);
+
+// A left press: the used cell under the point becomes the selection, the
+// current frame and the only painted one; elsewhere the selection is
+// cleared. Returns the cell, 0 for none.
+int pressStrip(TimelineStrip& strip, int frameCount, int x, int y);
+
+struct StripMove {
+    // The cell the hover label names, 0 to hide it.
+    int labelCell = 0;
+    // Text for the status bar's first part; empty to leave it.
+    std::string status;
+};
+// The pointer moved over the strip: with the button held the painted range
+// follows the drag and the selection's end moves with it, otherwise the
+// label names the cell under the pointer. Nothing happens (nullopt) when
+// the pointer is level with where the button last went down.
+std::optional<StripMove> moveOnStrip(TimelineStrip& strip, int frameCount, int currentFrame, int x, int y);
+
+// The left button came up: the selection runs forward. True when it starts
+// on another frame than before the press, so the canvas must show it.
+bool releaseStrip(TimelineStrip& strip);
+
+// Where the hover label goes: right of the pointer, or left of it when it
+// would pass the strip's right edge.
+int hoverLabelLeft(const TimelineStrip& strip, int x, int labelWidth, int stripWidth);
+
+// The selected cells, 1..frameCount, in order.
+std::vector<int> selectedFrames(const TimelineStrip& strip, int frameCount);
+// Only cell n is painted.
+void selectOnlyCell(TimelineStrip& strip, int n);
 
 // Back to the start: cell width 10, no scrolling, the given number of cells
 // with cell 1 selected.

@@ -1,7 +1,9 @@
 #include "app/editor.h"
 
+#include "animation/playback_commands.h"
 #include "imaging/image_library.h"
 #include "platform/qt_timer.h"
+#include "platform/sound.h"
 #include "platform/ui.h"
 
 #include <algorithm>
@@ -35,6 +37,8 @@ Editor::Editor(Ui& ui, EditorView& view) : ui(&ui), view(&view)
 
 Editor::~Editor()
 {
+    sound_.reset();
+    playTimer_.reset();
     trailingTimer_.reset();
     worker_.reset();
 }
@@ -43,6 +47,27 @@ void Editor::setClock(Clock& clock)
 {
     clock_ = &clock;
     trailingTimer_ = clock_->makeTimer([this] { trailingTick(); });
+    playTimer_ = clock_->makeTimer([this] { playbackTick(*this); });
+}
+
+SoundPlayer& Editor::soundPlayer()
+{
+    if (!sound_) sound_ = makeSoundPlayer();
+    return *sound_;
+}
+
+void Editor::setSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = std::move(player); }
+
+void Editor::startSoundTrack()
+{
+    if (soundTrackPath.empty()) return;
+    const Result played = soundPlayer().play(soundTrackPath);
+    if (!played) view->showStatus(2, played.message());
+}
+
+void Editor::stopSoundTrack()
+{
+    if (sound_) sound_->stop();
 }
 
 void Editor::preview(const std::string& label, const std::function<void(Document&)>& fn)
@@ -69,6 +94,7 @@ void Editor::requestRefresh()
     job.doc = history_.snapshot();
     job.options.frame = editing.currentFrame;
     job.options.selectedIndex = selectedIndex();
+    job.options.onionSkin = onionSkinShown();
     job.backgroundLayer = backgroundLayer_;
     job.decorate = decorateSelection;
     job.sequence = ++renderSequence_;
@@ -151,6 +177,7 @@ RenderResult Editor::refresh(std::optional<int> frame)
     RenderOptions options;
     options.frame = frame.value_or(editing.currentFrame);
     options.selectedIndex = selectedIndex();
+    options.onionSkin = onionSkinShown();
     const RenderResult result =
         renderFrameInto(canvasImage_, document(), options, backgroundLayer_, cache, decorateSelection);
     noteSelectionGeometry();
@@ -163,6 +190,7 @@ void Editor::takeGestureSnapshot()
 {
     RenderOptions options;
     options.frame = editing.currentFrame;
+    options.onionSkin = onionSkinShown();
     const RenderResult result = renderFrameInto(gestureSnapshot_, document(), options, backgroundLayer_, cache);
     reportRenderProblems(result);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "animation/frame_list.h"
+#include "animation/playback.h"
 #include "app/settings.h"
 #include "document/document.h"
 #include "document/history.h"
@@ -24,6 +25,7 @@
 
 namespace tphcq {
 
+class SoundPlayer;
 class Ui;
 
 // What the logic asks of the windows. Every call happens on the
@@ -48,6 +50,12 @@ public:
     virtual void hideTextBox(bool clear) {}
     // The format tab's font colour, size or style changed.
     virtual void textStyleChanged() {}
+    // Status bar part 0, 1 or 2.
+    virtual void showStatus(int part, const std::string& text) {}
+    // The current frame or the strip's painted cells changed.
+    virtual void stripChanged() {}
+    // Playback started, paused, resumed or stopped.
+    virtual void playbackChanged() {}
 };
 
 // What is being edited: not part of the document, never undone.
@@ -59,6 +67,8 @@ struct EditingState {
     // The element showing the live camera picture, by id, so it survives
     // every change of the element list; 0 for none.
     ElementId cameraElement = 0;
+    // "显示前后帧": edit renders show the neighbouring frames faded.
+    bool onionSkin = false;
 };
 
 class Editor {
@@ -75,6 +85,10 @@ public:
     EditingState editing;
     FormatSettings format;
     TimelineStrip strip;
+    PlaybackState playback;
+    // The recorded sound track playback plays alongside; empty when nothing
+    // was recorded.
+    std::string soundTrackPath;
     CanvasInteraction interaction;
     // Decoded and prepared pictures; shared with renders on other threads.
     PictureCache cache;
@@ -109,8 +123,12 @@ public:
     // makes sure the 100 ms trailing refresh runs, so the last state is
     // always shown.
     void requestRefresh();
-    // The clock the trailing refresh is timed by (tests give a fake one).
+    // The clock the trailing refresh and playback are timed by (tests give
+    // a fake one).
     void setClock(Clock& clock);
+    const Clock& clock() const { return *clock_; }
+    // Playback's one-shot timer; its tick advances playback.
+    Timer& playTimer() { return *playTimer_; }
     // The drawing tools preview on a copy of the current frame rendered
     // without the selection; showPreview draws on a fresh copy and shows it.
     void takeGestureSnapshot();
@@ -139,6 +157,17 @@ public:
     // not load, "帧索引错误" for the selection.
     void reportRenderProblems(const RenderResult& result);
 
+    // The recorded sound track, played alongside playback; a sound that
+    // cannot play is said in the status bar and never stops the animation.
+    void startSoundTrack();
+    void stopSoundTrack();
+    // The player, made on first use (tests may give their own first).
+    SoundPlayer& soundPlayer();
+    void setSoundPlayer(std::unique_ptr<SoundPlayer> player);
+
+    // Onion skin shows while editing, never while playing.
+    bool onionSkinShown() const { return editing.onionSkin && !playback.playing; }
+
 private:
     void published(const Document& before);
     void rebuildBackgroundLayer();
@@ -155,6 +184,8 @@ private:
     std::unique_ptr<Clock> ownClock_;
     Clock* clock_ = nullptr;
     std::unique_ptr<Timer> trailingTimer_;
+    std::unique_ptr<Timer> playTimer_;
+    std::unique_ptr<SoundPlayer> sound_;
     std::unique_ptr<RenderWorker> worker_;
 };
 

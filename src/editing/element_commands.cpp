@@ -13,6 +13,7 @@ const char* const kChooseElement = "请选择欲操作的元素";
 
 void deleteSelected(Editor& editor)
 {
+    if (editor.playback.playing) return;
     const int index = editor.selectedIndex();
     if (index <= 0) {
         editor.ui->showMessage("请选择欲删除的元素");
@@ -27,6 +28,7 @@ void deleteSelected(Editor& editor)
 
 void raiseSelected(Editor& editor)
 {
+    if (editor.playback.playing) return;
     const int index = editor.selectedIndex();
     if (index < 1) {
         editor.ui->showMessage(kChooseElement);
@@ -41,6 +43,7 @@ void raiseSelected(Editor& editor)
 
 void lowerSelected(Editor& editor)
 {
+    if (editor.playback.playing) return;
     const int index = editor.selectedIndex();
     if (index < 1) {
         editor.ui->showMessage(kChooseElement);
@@ -55,6 +58,7 @@ void lowerSelected(Editor& editor)
 
 void clearDocument(Editor& editor)
 {
+    if (editor.playback.playing) return;
     editor.select(0);
     editor.editing.cameraElement = 0;
     editor.change("清除", [](Document& doc) { clearElementsAndBackground(doc); });

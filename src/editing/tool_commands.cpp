@@ -54,7 +54,7 @@ void addDrawnElement(Editor& editor, int tool, const Element& element)
 
 void commitText(Editor& editor, const std::string& text)
 {
-    if (text.empty()) return;
+    if (text.empty() || editor.playback.playing) return;
     const Element element = textElementFromGesture(editor.document(), editor.interaction, editor.format,
                                                    editor.editing.currentFrame, text);
     editor.view->hideTextBox(true);
@@ -78,6 +78,8 @@ CursorShape chooseTool(Editor& editor, int tool)
 
 CursorShape canvasPress(Editor& editor, Point at)
 {
+    // The canvas shows the animation playing; editing waits for the stop.
+    if (editor.playback.playing) return CursorShape::None;
     const int tool = editor.editing.currentTool;
     if (tool == kToolSelect) return selectToolPress(editor, at);
     if (!drawingTool(tool)) return CursorShape::None;
@@ -108,6 +110,7 @@ CursorShape canvasPress(Editor& editor, Point at)
 
 CursorShape canvasMove(Editor& editor, Point at, bool shift)
 {
+    if (editor.playback.playing) return CursorShape::None;
     const int tool = editor.editing.currentTool;
     if (tool == kToolSelect) return selectToolMove(editor, at, shift);
     CanvasInteraction& g = editor.interaction;
@@ -129,6 +132,7 @@ CursorShape canvasMove(Editor& editor, Point at, bool shift)
 
 CursorShape canvasRelease(Editor& editor, Point at)
 {
+    if (editor.playback.playing) return CursorShape::None;
     const int tool = editor.editing.currentTool;
     if (tool == kToolSelect) return selectToolRelease(editor, at);
     CanvasInteraction& g = editor.interaction;

@@ -130,9 +130,49 @@ void drawCheckerboard(cv::Mat& img)
     for (int y = 0; y < img.rows; ++y) pattern.row((y / 8) % 2).copyTo(img.row(y));
 }
 
+namespace {
+
+// layer += weight x (drawn - base), where drawn is base with a neighbouring
+// frame's elements on it: only the elements show, faded, whatever the layer
+// already holds.
+void addFaded(cv::Mat& layer, const cv::Mat& drawn, const cv::Mat& base, int weight)
+{
+    const int bytes = layer.cols * layer.channels();
+    for (int y = 0; y < layer.rows; ++y) {
+        std::uint8_t* l = layer.ptr<std::uint8_t>(y);
+        const std::uint8_t* d = drawn.ptr<std::uint8_t>(y);
+        const std::uint8_t* b = base.ptr<std::uint8_t>(y);
+        for (int i = 0; i < bytes; ++i) {
+            if (d[i] == b[i]) continue;
+            const int v = l[i] + (weight * (d[i] - b[i]) + (d[i] > b[i] ? 128 : -128)) / 256;
+            l[i] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+        }
+    }
+}
+
+}  // namespace
+
 RenderResult renderFrameInto(cv::Mat& out, const Document& doc, const RenderOptions& options,
                              const cv::Mat& backgroundLayer, PictureCache& cache, const SelectionDecorator& decorate)
 {
+    if (options.onionSkin && !options.outputMode) {
+        const Canvas canvas = boundedCanvas(doc.canvas.width, doc.canvas.height);
+        const cv::Mat base = sameSize(backgroundLayer, canvas) ? backgroundLayer : makeBackgroundLayer(doc);
+        cv::Mat layer = base.clone();
+        cv::Mat drawn;
+        RenderOptions neighbour;
+        const std::pair<int, int> frames[] = {{options.frame - 1, kOnionPreviousWeight},
+                                              {options.frame + 1, kOnionNextWeight}};
+        for (const auto& [frame, weight] : frames) {
+            if (frame < 1 || frame > doc.frameCount()) continue;
+            neighbour.frame = frame;
+            renderFrameInto(drawn, doc, neighbour, base, cache);
+            addFaded(layer, drawn, base, weight);
+        }
+        RenderOptions current = options;
+        current.onionSkin = false;
+        return renderFrameInto(out, doc, current, layer, cache, decorate);
+    }
     RenderResult result;
     const int frame = options.frame;
     const Canvas canvas = boundedCanvas(doc.canvas.width, doc.canvas.height);

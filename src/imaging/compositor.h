@@ -24,6 +24,10 @@ struct RenderOptions {
     int frame = 1;
     bool outputMode = false;  // no checkerboard, no selection outline
     int selectedIndex = 0;    // element whose selection outline is drawn; 0 none
+    // Edit mode only: the previous frame's elements at 30 % and the next
+    // frame's at 15 % under this frame's, so motion can be judged while
+    // drawing.
+    bool onionSkin = false;
 };
 
 struct RenderResult {
@@ -43,6 +47,10 @@ struct RenderResult {
 RenderResult renderFrameInto(cv::Mat& out, const Document& doc, const RenderOptions& options,
                              const cv::Mat& backgroundLayer, PictureCache& cache,
                              const SelectionDecorator& decorate = {});
+
+// Opacities of the neighbouring frames under onion skin, in 1/256.
+constexpr int kOnionPreviousWeight = 77;  // 30 %
+constexpr int kOnionNextWeight = 38;      // 15 %
 
 // The edit-mode background of the document's canvas: colour, or the
 // checkerboard when there is none, then the background picture.

@@ -1,0 +1,190 @@
+#include "animation/frame_commands.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace tphcq {
+namespace {
+
+Element box(int first, int last, Point at = {0, 0})
+{
+    Element e = newElement();
+    e.kind = ElementKind::Rectangle;
+    e.subkind = 2;
+    e.firstFrame = first;
+    e.lastFrame = last;
+    FrameState s = newFrameState();
+    s.position = at;
+    s.size = {10, 10};
+    s.region = {at, {at.x + 9, at.y + 9}};
+    e.frames.assign(static_cast<std::size_t>(last - first + 1), s);
+    return e;
+}
+
+struct Frames : test::EditorFixture {
+    explicit Frames(int frames = 6, std::vector<Element> elements = {})
+    {
+        editor.change("准备", [&](Document& d) {
+            d.frames.assign(static_cast<std::size_t>(frames), FrameAttributes{});
+            for (const Element& e : elements) d.appendElement(e);
+        });
+        resetStrip(editor.strip, frames);
+        ui.messages.clear();
+    }
+    // Presses and releases on cell `from`, dragging to cell `to` on the way.
+    void selectCells(int from, int to)
+    {
+        auto centre = [](int n) { return (n - 1) * 9 + 5; };
+        stripPress(editor, centre(from), 5);
+        for (int x = centre(from); x != centre(to);) {
+            x += centre(to) > x ? 1 : -1;
+            stripMove(editor, x, 5);
+        }
+        stripRelease(editor);
+    }
+};
+
+TEST(FrameCommands, AddFrameMakesTheNewFrameCurrentAsOneStep)
+{
+    Frames f(3);
+    addFrame(f.editor);
+    EXPECT_EQ(f.editor.frameCount(), 4);
+    EXPECT_EQ(f.editor.editing.currentFrame, 4);
+    EXPECT_EQ(selectedFrames(f.editor.strip, 4), std::vector<int>{4});
+    EXPECT_EQ(f.editor.history().undoLabel(), "添加帧");
+    f.editor.undo();
+    EXPECT_EQ(f.editor.frameCount(), 3);
+    EXPECT_EQ(f.editor.editing.currentFrame, 3);
+}
+
+TEST(FrameCommands, AddFramesAsksHowMany)
+{
+    struct Case {
+        std::optional<int> answer;
+        int frames;
+        bool limitSaid;
+    };
+    for (const Case& c : {Case{std::nullopt, 2, false}, Case{0, 2, false}, Case{-4, 2, false}, Case{5, 7, false},
+                          Case{kMaxFrames, kMaxFrames, true}}) {
+        Frames f(2);
+        f.ui.integerAnswers.push_back(c.answer);
+        addFrames(f.editor);
+        EXPECT_EQ(f.editor.frameCount(), c.frames);
+        EXPECT_EQ(f.editor.editing.currentFrame, 1);
+        EXPECT_EQ(f.ui.messages.size(), c.limitSaid ? 1u : 0u);
+    }
+}
+
+TEST(FrameCommands, InsertMovesTheElementsFromTheCurrentFrame)
+{
+    Frames f(6, {box(1, 5), box(3, 4)});
+    f.editor.editing.currentFrame = 3;
+    insertFrameAtCurrent(f.editor);
+    EXPECT_EQ(f.editor.frameCount(), 7);
+    EXPECT_EQ(f.editor.document().element(1).lastFrame, 6);
+    EXPECT_EQ(f.editor.document().element(2).firstFrame, 4);
+    f.editor.undo();
+    EXPECT_EQ(f.editor.document().element(2).firstFrame, 3);
+}
+
+TEST(FrameCommands, DeleteTakesTheDraggedRangeOrTheCurrentFrame)
+{
+    // Dragged over 3..4: both go, and B (4-6) starts at 3.
+    Frames range(6, {box(2, 4), box(4, 6)});
+    range.selectCells(3, 4);
+    deleteSelectedFrames(range.editor);
+    EXPECT_EQ(range.editor.frameCount(), 4);
+    EXPECT_EQ(range.editor.document().element(2).firstFrame, 3);
+    EXPECT_EQ(range.editor.history().undoLabel(), "删除帧");
+
+    // One cell pressed: the current frame goes; an element on it alone goes
+    // with it and is no longer selected; the current frame stays within the
+    // frames left.
+    Frames single(6, {box(1, 6), box(6, 6)});
+    single.selectCells(6, 6);
+    single.editor.select(2);
+    deleteSelectedFrames(single.editor);
+    EXPECT_EQ(single.editor.frameCount(), 5);
+    EXPECT_EQ(single.editor.document().elementCount(), 1);
+    EXPECT_EQ(single.editor.selectedIndex(), 0);
+    EXPECT_EQ(single.editor.editing.currentFrame, 5);
+}
+
+TEST(FrameCommands, DeleteNeedsASelectedFrameAndKeepsTheLastOne)
+{
+    Frames none(4);
+    stripPress(none.editor, 500, 5);  // beyond the cells: nothing selected
+    stripRelease(none.editor);
+    deleteSelectedFrames(none.editor);
+    EXPECT_EQ(none.ui.texts(), std::vector<std::string>{"请选择要删除的帧"});
+    EXPECT_EQ(none.ui.messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(none.editor.frameCount(), 4);
+
+    Frames one(1);
+    deleteSelectedFrames(one.editor);
+    EXPECT_EQ(one.editor.frameCount(), 1);
+    EXPECT_TRUE(one.ui.messages.empty());
+}
+
+TEST(FrameCommands, DeleteAllGoesBackToTheDefaultFramesKeepingElements)
+{
+    Frames f(8, {box(5, 8)});
+    f.editor.settings.write("设定", "默认帧数", "3");
+    f.editor.editing.currentFrame = 6;
+    deleteAllFrames(f.editor);
+    EXPECT_EQ(f.editor.frameCount(), 3);
+    EXPECT_EQ(f.editor.editing.currentFrame, 1);
+    EXPECT_EQ(selectedFrames(f.editor.strip, 3), std::vector<int>{1});
+    EXPECT_EQ(f.editor.document().element(1).firstFrame, 5);
+}
+
+TEST(FrameCommands, TweensSayWhatIsMissingAndRunAsOneStep)
+{
+    Frames f(5, {box(1, 5, {0, 0})});
+    createMotionTween(f.editor);
+    EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"请选择要创建补间动画的图形"});
+    EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::Information);
+
+    // Frames first: a new frame selection drops the element selection.
+    f.selectCells(1, 2);
+    f.editor.select(1);
+    createMotionTween(f.editor);
+    createSizeTween(f.editor);
+    EXPECT_EQ(f.ui.texts(), (std::vector<std::string>{"请选择要创建补间动画的图形", "最少选择三帧才能创建补间动画",
+                                                      "最少经过三帧的图形才能创建补间动画"}));
+
+    f.editor.change("终点", [](Document& d) { d.editElement(1).frames[4].position = {100, 0}; });
+    const int steps = f.editor.history().undoSteps();
+    f.selectCells(1, 5);
+    ASSERT_EQ(f.editor.strip.selection.selectionEnd, 5);
+    f.editor.select(1);
+    createMotionTween(f.editor);
+    EXPECT_EQ(f.editor.history().undoSteps(), steps + 1);
+    EXPECT_EQ(f.editor.history().undoLabel(), "位移补间");
+    EXPECT_EQ(f.editor.document().element(1).frames[2].position, (Point{50, 0}));
+    f.editor.undo();
+    EXPECT_EQ(f.editor.document().element(1).frames[2].position, (Point{0, 0}));
+}
+
+TEST(FrameCommands, PressingACellShowsItOnReleaseAndDropsTheElementSelection)
+{
+    Frames f(6, {box(1, 6)});
+    f.editor.select(1);
+    const int shows = f.view.shows;
+    stripPress(f.editor, 23, 5);  // cell 3
+    EXPECT_EQ(f.editor.editing.currentFrame, 3);
+    EXPECT_EQ(f.view.status[0], "当前帧：3");
+    EXPECT_EQ(f.view.shows, shows);
+    stripRelease(f.editor);
+    EXPECT_GT(f.view.shows, shows);
+    EXPECT_EQ(f.editor.selectedIndex(), 0);
+    // The same cell again: nothing to show anew.
+    const int again = f.view.shows;
+    stripPress(f.editor, 23, 5);
+    stripRelease(f.editor);
+    EXPECT_EQ(f.view.shows, again);
+}
+
+}  // namespace
+}  // namespace tphcq
