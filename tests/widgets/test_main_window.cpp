@@ -4,7 +4,7 @@
 #include "export/export_commands.h"
 #include "widget_support.h"
 
-#include "app/widgets/timeline_area.h"
+#include "animation/widgets/timeline_area.h"
 #include "editing/widgets/canvas_widget.h"
 #include "properties/widgets/property_window.h"
 
@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsTextsSeparatorsAndEnabledStates)
         {"文件(&W)", "打开背景|添加图片|!添加多张图片|!打开视频|-|合成保存|生成动画(&B)|-|保存草稿|打开草稿"},
         {"编辑(&B)", "!撤销(&U)|!重做(&R)|-|删除|上移一层|下移一层|清除"},
         {"动画(&D)",
-         "!添加帧(&T)|!添加指定帧数…|!插入帧(&C)|!删除帧(&S)|!全部删除(&Q)|-|!创建位移补间(&Y)|!创建大小补间(&D)"},
+         "添加帧(&T)|添加指定帧数…|插入帧(&C)|删除帧(&S)|全部删除(&Q)|-|创建位移补间(&Y)|创建大小补间(&D)|-|显示前后帧"},
         {"设置(&S)", "系统设置"},
         {"工具(&G)", "属性面板(&B)|!背景色去除"},
         {"帮助(&H)", "关于|帮助文档"},
@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, ToolbarsHoldTheirButtonsInPosition)
 {
     MainWindow& w = start();
     EXPECT_EQ(describe(w.menus().toolbar1),
-              "打开背景|合成保存|生成动画|添加图片|-|上移一层|下移一层|-|!播放|!停止|!暂停");
+              "打开背景|合成保存|生成动画|添加图片|-|上移一层|下移一层|-|播放|!停止|!暂停");
     EXPECT_EQ(describe(w.menus().toolbar2), "选择|文字|画线|直线|矩形|椭圆|多边|箭头|剪切|-|清空|删除");
 
     // Every button shows a picture; the tool buttons show their captions too.

@@ -1,7 +1,9 @@
-#include "app/widgets/timeline_area.h"
+#include "animation/widgets/timeline_area.h"
 
+#include "animation/frame_commands.h"
 #include "app/editor.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -24,10 +26,65 @@ void cellRect(QPainter& p, int left, int top, int right, int bottom, const QColo
 
 }  // namespace
 
-StripSurface::StripSurface(const Editor& editor, QWidget* parent) : QWidget(parent), editor_(editor)
+StripSurface::StripSurface(Editor& editor, QWidget* parent) : QWidget(parent), editor_(editor)
 {
     setObjectName(QStringLiteral("画板_时间轴"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("标签_格指示"));
+    label_->setAutoFillBackground(true);
+    QPalette palette = label_->palette();
+    palette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE1));
+    label_->setPalette(palette);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label_->hide();
+    watchdog_.setInterval(kWatchdogMs);
+    connect(&watchdog_, &QTimer::timeout, this, &StripSurface::watchdogTick);
+}
+
+void StripSurface::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    stripPress(editor_, at.x(), at.y());
+}
+
+void StripSurface::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const int cell = stripMove(editor_, at.x(), at.y());
+    if (cell < 0) return;
+    if (cell == 0) {
+        label_->hide();
+        return;
+    }
+    showLabel(cell, at.x());
+}
+
+void StripSurface::showLabel(int cell, int x)
+{
+    const QString text = QString::number(cell);
+    label_->setText(text);
+    const int textWidth = label_->fontMetrics().horizontalAdvance(text);
+    label_->adjustSize();
+    label_->move(hoverLabelLeft(editor_.strip, x, textWidth, width()), 2);
+    label_->show();
+    label_->raise();
+    watchdog_.start();
+}
+
+void StripSurface::watchdogTick()
+{
+    if (!label_->isVisible()) {
+        watchdog_.stop();
+        return;
+    }
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    if (at.x() < 0 || at.x() > width() || at.y() < 0 || at.y() > height()) {
+        watchdog_.stop();
+        label_->hide();
+    }
 }
 
 void StripSurface::redrawStrip()
@@ -77,6 +134,7 @@ void StripSurface::resizeEvent(QResizeEvent*) { redrawStrip(); }
 
 void StripSurface::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton) stripRelease(editor_);
     if (event->button() == Qt::RightButton) emit rightReleased(event->globalPosition().toPoint());
     QWidget::mouseReleaseEvent(event);
 }

@@ -7,22 +7,28 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace tphcq {
 
 class Editor;
 
-// The strip surface: one cell per frame, painted from the frame list.
+// The strip surface: one cell per frame, painted from the frame list. A
+// press picks the current frame, a drag selects frames, hovering names the
+// cell in the label "标签_格指示".
 class StripSurface : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 20;
-    StripSurface(const Editor& editor, QWidget* parent = nullptr);
+    static constexpr int kWatchdogMs = 50;
+    StripSurface(Editor& editor, QWidget* parent = nullptr);
 
     // Full redraw into the back buffer, then onto the surface.
     void redrawStrip();
     const QImage& backBuffer() const { return buffer_; }
+    QLabel* hoverLabel() const { return label_; }
 
 signals:
     void rightReleased(const QPoint& globalPos);
@@ -30,11 +36,19 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    const Editor& editor_;
+    void showLabel(int cell, int x);
+    // The label goes once the pointer has left the strip.
+    void watchdogTick();
+
+    Editor& editor_;
     QImage buffer_;
+    QLabel* label_;
+    QTimer watchdog_;
 };
 
 class TimelineArea : public QFrame {

@@ -65,14 +65,17 @@ MainMenus buildMainMenus(QMainWindow& window)
     m.clearDocument = item(m.editMenu, "清除");
 
     m.animationMenu = bar->addMenu(QStringLiteral("动画(&D)"));
-    m.addFrame = item(m.animationMenu, "添加帧(&T)", false);
-    m.addFrames = item(m.animationMenu, "添加指定帧数…", false);
-    m.insertFrame = item(m.animationMenu, "插入帧(&C)", false);
-    m.deleteFrames = item(m.animationMenu, "删除帧(&S)", false);
-    m.deleteAllFrames = item(m.animationMenu, "全部删除(&Q)", false);
+    m.addFrame = item(m.animationMenu, "添加帧(&T)");
+    m.addFrames = item(m.animationMenu, "添加指定帧数…");
+    m.insertFrame = item(m.animationMenu, "插入帧(&C)");
+    m.deleteFrames = item(m.animationMenu, "删除帧(&S)");
+    m.deleteAllFrames = item(m.animationMenu, "全部删除(&Q)");
     m.animationMenu->addSeparator();
-    m.motionTween = item(m.animationMenu, "创建位移补间(&Y)", false);
-    m.sizeTween = item(m.animationMenu, "创建大小补间(&D)", false);
+    m.motionTween = item(m.animationMenu, "创建位移补间(&Y)");
+    m.sizeTween = item(m.animationMenu, "创建大小补间(&D)");
+    m.animationMenu->addSeparator();
+    m.onionSkin = item(m.animationMenu, "显示前后帧");
+    m.onionSkin->setCheckable(true);
 
     m.settingsMenu = bar->addMenu(QStringLiteral("设置(&S)"));
     m.systemSettings = item(m.settingsMenu, "系统设置");
@@ -98,7 +101,7 @@ MainMenus buildMainMenus(QMainWindow& window)
     share(m.toolbar1, m.raiseLayer, IconId::RaiseLayer, "上移一层");
     share(m.toolbar1, m.lowerLayer, IconId::LowerLayer, "下移一层");
     m.toolbar1->addSeparator();
-    m.playButton = button(m.toolbar1, IconId::Play, "播放", false);
+    m.playButton = button(m.toolbar1, IconId::Play, "播放", true);
     m.stopButton = button(m.toolbar1, IconId::Stop, "停止", false);
     m.pauseButton = button(m.toolbar1, IconId::Pause, "暂停", false);
 

@@ -41,6 +41,8 @@ struct MainMenus {
     QAction* deleteAllFrames = nullptr;
     QAction* motionTween = nullptr;
     QAction* sizeTween = nullptr;
+    // Checkable; kept in the settings file.
+    QAction* onionSkin = nullptr;
     // "设置(&S)"
     QMenu* settingsMenu = nullptr;
     QAction* systemSettings = nullptr;

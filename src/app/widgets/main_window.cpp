@@ -1,10 +1,12 @@
 #include "app/widgets/main_window.h"
 
+#include "animation/frame_commands.h"
+#include "animation/playback_commands.h"
 #include "app/file_commands.h"
 #include "app/startup.h"
 #include "app/widgets/about_dialog.h"
 #include "app/widgets/settings_dialog.h"
-#include "app/widgets/timeline_area.h"
+#include "animation/widgets/timeline_area.h"
 #include "editing/editing_commands.h"
 #include "editing/element_commands.h"
 #include "editing/select_commands.h"
@@ -58,6 +60,11 @@ MainWindow::MainWindow(Ui& ui, const std::string& runDir, const std::string& hom
     move(left, kDesignTop);
 
     startUp(editor_, runDir, home);
+    const bool onion = editor_.settings.read("设置", "显示前后帧", "0") == "1";
+    menus_.onionSkin->setChecked(onion);
+    editor_.editing.onionSkin = onion;
+    if (onion) editor_.refresh();
+    playbackChanged();
     setWindowTitle(QStringLiteral("朔岚图像合成"));
 }
 
@@ -160,6 +167,17 @@ void MainWindow::connectCommands()
     connect(m.clearDocument, &QAction::triggered, this, [this] { clearDocument(editor_); });
     connect(m.clearButton, &QAction::triggered, this, [this] { clearDocument(editor_); });
     connect(m.redo, &QAction::triggered, this, &MainWindow::redo);
+    connect(m.addFrame, &QAction::triggered, this, [this] { addFrame(editor_); });
+    connect(m.addFrames, &QAction::triggered, this, [this] { addFrames(editor_); });
+    connect(m.insertFrame, &QAction::triggered, this, [this] { insertFrameAtCurrent(editor_); });
+    connect(m.deleteFrames, &QAction::triggered, this, [this] { deleteSelectedFrames(editor_); });
+    connect(m.deleteAllFrames, &QAction::triggered, this, [this] { deleteAllFrames(editor_); });
+    connect(m.motionTween, &QAction::triggered, this, [this] { createMotionTween(editor_); });
+    connect(m.sizeTween, &QAction::triggered, this, [this] { createSizeTween(editor_); });
+    connect(m.onionSkin, &QAction::toggled, this, &MainWindow::toggleOnionSkin);
+    connect(m.playButton, &QAction::triggered, this, [this] { playButton(editor_); });
+    connect(m.stopButton, &QAction::triggered, this, [this] { stopPlayback(editor_); });
+    connect(m.pauseButton, &QAction::triggered, this, [this] { pausePlayback(editor_); });
     // A window closed by its own button is hidden; the menu item follows, so
     // one click brings it back.
     connect(propertyWindow_, &PropertyWindow::closedByUser, this,
@@ -324,6 +342,35 @@ void MainWindow::hideTextBox(bool clear)
     QPlainTextEdit* box = canvas_->textBox();
     box->hide();
     if (clear) box->clear();
+}
+
+void MainWindow::selectionChanged() { propertyWindow_->selectionChanged(); }
+
+void MainWindow::showStatus(int part, const std::string& text) { setStatusText(part, QString::fromStdString(text)); }
+
+void MainWindow::stripChanged()
+{
+    timeline_->strip()->redrawStrip();
+    // The grid shows the current frame's values.
+    if (!editor_.playback.playing) propertyWindow_->selectionChanged();
+}
+
+void MainWindow::playbackChanged()
+{
+    const PlaybackButtons b = playbackButtons(editor_.playback.mode);
+    menus_.playButton->setEnabled(b.play);
+    menus_.stopButton->setEnabled(b.stop);
+    menus_.pauseButton->setEnabled(b.pause);
+    // The strip and its menu wait while the animation plays.
+    timeline_->strip()->setEnabled(!editor_.playback.playing);
+}
+
+void MainWindow::toggleOnionSkin(bool on)
+{
+    if (editor_.editing.onionSkin == on) return;
+    editor_.editing.onionSkin = on;
+    editor_.settings.write("设置", "显示前后帧", on ? "1" : "0");
+    editor_.refresh();
 }
 
 void MainWindow::documentChanged()

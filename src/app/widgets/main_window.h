@@ -55,6 +55,10 @@ public:
     void showTextBox(int left, int top, int width, int height) override;
     void hideTextBox(bool clear) override;
     void textStyleChanged() override;
+    void selectionChanged() override;
+    void showStatus(int part, const std::string& text) override;
+    void stripChanged() override;
+    void playbackChanged() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +75,7 @@ private:
     void openSettings();
     void openAbout();
     void openHelp();
+    void toggleOnionSkin(bool on);
     void finish();
 
     Editor editor_;
