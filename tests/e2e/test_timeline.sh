@@ -1,0 +1,64 @@
+# A user adds frames from the animation menu, clicks frames on the strip and
+# sees the canvas follow, deletes the frame a picture lives on and takes the
+# deletion back with Ctrl+Z.
+source "$(dirname "$0")/e2e_lib.sh"
+
+"$CONVERT" -size 300x200 xc:'#FF0000' "$WORK/background.png"
+"$CONVERT" -size 50x40 xc:'#0000FF' "$WORK/picture.png"
+
+start_editor
+
+corner_shows() {
+    shoot_main "$WORK/shot.png"
+    top=$(canvas_top "$WORK/shot.png" "$1")
+    [ -n "$top" ] && [ "$(pixel "$WORK/shot.png" 0 "$top")" = "$1" ]
+}
+corner_is() {
+    shoot_main "$WORK/shot.png"
+    [ "$(pixel "$WORK/shot.png" 10 "$((top + 10))")" = "$1" ]
+}
+# The strip starts 2 pixels into the client area; its top is the first row
+# where cell CURRENT's middle is black and cell 2's middle light grey.
+find_strip() {
+    shoot_main "$WORK/shot.png"
+    local x_black=$((2 + ($1 - 1) * 9 + 5))
+    strip_top=$(colours_of "$WORK/shot.png" "1x$("$IDENTIFY" -format '%h' "$WORK/shot.png")+$x_black+0" |
+        awk '$3 == "#000000" {print $2}' | while read -r y; do
+            if [ "$(pixel "$WORK/shot.png" 15 "$((y + 5))")" = "#ECECEC" ]; then echo "$y"; break; fi
+        done)
+    [ -n "$strip_top" ]
+}
+click_cell() {
+    focus_main
+    xdotool mousemove --window "$MAIN" "$((2 + ($1 - 1) * 9 + 5))" "$((strip_top + 8))" click 1
+}
+
+file_menu $FILE_OPEN_BACKGROUND
+choose_file "打开" "$WORK/background.png"
+wait_until 15 "the red background on the canvas" corner_shows "#FF0000"
+file_menu $FILE_ADD_PICTURE
+choose_file "打开" "$WORK/picture.png"
+wait_until 15 "the blue picture on frame 1" corner_is "#0000FF"
+
+# "添加帧(&T)" four times: frame 5 is current and the picture is not on it.
+for i in 1 2 3 4; do menu d 0; done
+wait_until 15 "frame 5 without the picture" corner_is "#FF0000"
+wait_until 10 "the strip with cell 5 current" find_strip 5
+
+click_cell 1
+wait_until 15 "the picture back on frame 1" corner_is "#0000FF"
+click_cell 3
+wait_until 15 "frame 3 without the picture" corner_is "#FF0000"
+
+# Frame 1 deleted: the picture, which lived only there, goes with it.
+click_cell 1
+wait_until 15 "frame 1 shown" corner_is "#0000FF"
+menu d 3
+wait_until 15 "the picture gone with its frame" corner_is "#FF0000"
+focus_main
+xdotool key ctrl+z
+wait_until 15 "the picture back after Ctrl+Z" corner_is "#0000FF"
+
+stop_editor
+expect_eq "$EXIT_STATUS" "0" "exit status"
+echo "PASS"
