@@ -120,6 +120,8 @@ bool Editor::change(const std::string& label, const std::function<void(Document&
 
 void Editor::replaceDocument(Document doc)
 {
+    // The frames being played are gone.
+    if (playback.playing) stopPlayback(*this);
     const std::shared_ptr<const Document> before = history_.snapshot();
     history_.reset(std::move(doc));
     editing.selected = 0;

@@ -132,6 +132,17 @@ TEST(Playback, StopKeepsTheFrameAndPlayStartsOver)
     EXPECT_EQ(f.frame(), 1);
 }
 
+TEST(Playback, ANewDocumentStopsIt)
+{
+    Playing f;
+    startPlayback(f.editor);
+    f.clock.advance(333 * 2);
+    f.editor.replaceDocument(Document{});
+    EXPECT_EQ(f.mode(), PlaybackMode::Stopped);
+    EXPECT_EQ(f.clock.activeTimers(), 0);
+    EXPECT_EQ(f.frame(), 1);
+}
+
 TEST(Playback, ButtonsFollowTheMode)
 {
     struct Case {
