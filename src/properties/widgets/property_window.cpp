@@ -5,11 +5,13 @@
 #include "editing/editing_commands.h"
 #include "properties/format_commands.h"
 #include "properties/format_settings.h"
+#include "properties/widgets/property_grid_widget.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -117,10 +119,11 @@ PropertyWindow::PropertyWindow(Editor& editor, QWidget* owner)
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(tabs_);
 
-    auto* grid = new QWidget;
-    grid->setObjectName(QStringLiteral("画板_属性"));
-    tabs_->addTab(grid, QStringLiteral("属性"));
-    tabs_->addTab(buildFormatTab(), QStringLiteral("格式"));
+    grid_ = new PropertyGridWidget(editor_);
+    QWidget* format = buildFormatTab();
+    grid_->setFontNameBox(fontName_);
+    tabs_->addTab(grid_, QStringLiteral("属性"));
+    tabs_->addTab(format, QStringLiteral("格式"));
     tabs_->addTab(new QWidget, QStringLiteral("文件"));
     tabs_->addTab(new QWidget, QStringLiteral("录制"));
 }
@@ -185,6 +188,7 @@ QWidget* PropertyWindow::buildTextGroup()
                            QStringLiteral("华文新魏"), QStringLiteral("华文行楷"), QStringLiteral("楷体_GB2312"),
                            QStringLiteral("隶书"), QStringLiteral("宋体"), QStringLiteral("楷体")});
     name->setCurrentText(QStringLiteral("楷体"));
+    fontName_ = name;
     auto* bold = checkBox("选择框_加粗", QStringLiteral("加粗"));
     auto* italic = checkBox("选择框_斜体", QStringLiteral("斜体"));
     auto* underline = checkBox("选择框_下划线", QStringLiteral("下划线"));
@@ -340,7 +344,13 @@ void PropertyWindow::showDocument(const Document& doc)
         frameRate_->setCurrentText(QString::number(1000.0 / doc.frameDurationMs, 'g', 6));
     }
     showBackgroundColour(doc.backgroundColour);
+    // Undo and redo reach the selected element too.
+    grid_->showSelection();
 }
+
+void PropertyWindow::selectionChanged() { grid_->showSelection(); }
+
+void PropertyWindow::clearPropertyGrid() { grid_->clearRows(); }
 
 void PropertyWindow::showBackgroundColour(Colour colour)
 {
@@ -359,6 +369,12 @@ void PropertyWindow::showCanvasSize(int width, int height)
 }
 
 bool PropertyWindow::showToLastFrame() const { return toLastFrame_->isChecked(); }
+
+void PropertyWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    grid_->hideEditors();
+}
 
 void PropertyWindow::closeEvent(QCloseEvent* event)
 {

@@ -15,6 +15,7 @@
 namespace tphcq {
 
 class Editor;
+class PropertyGridWidget;
 
 // A colour picker: a button showing its colour that opens the colour dialog.
 class ColourPicker : public QToolButton {
@@ -50,6 +51,14 @@ public:
     // "显示到最后帧".
     bool showToLastFrame() const;
 
+    // The canvas selected another element (or none), or another frame
+    // became current: the property grid shows the selected element's values
+    // in the current frame. With nothing selected it keeps its rows.
+    void selectionChanged();
+    // The property grid loses its rows (a drawing tool took the canvas).
+    void clearPropertyGrid();
+    PropertyGridWidget* propertyGrid() const { return grid_; }
+
     // What each picker does with a colour chosen in its dialog.
     void choosePenColour(QColor colour);
     void chooseFontColour(QColor colour);
@@ -71,6 +80,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* buildFormatTab();
@@ -85,6 +95,8 @@ private:
 
     Editor& editor_;
     QTabWidget* tabs_;
+    PropertyGridWidget* grid_ = nullptr;
+    QComboBox* fontName_ = nullptr;
     ColourPicker* penColour_ = nullptr;
     ColourPicker* fontColour_ = nullptr;
     ColourPicker* textBackground_ = nullptr;
