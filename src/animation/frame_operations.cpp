@@ -8,19 +8,13 @@ namespace tphcq {
 namespace {
 
 // A state moved and resized by a tween keeps its region (what hit tests and
-// the selection frame use) on the picture it now shows.
+// the selection frame use) on the picture it now shows, as a drag would.
 void setPlace(FrameState& s, Point position, Size size)
 {
-    const int dx = position.x - s.position.x;
-    const int dy = position.y - s.position.y;
-    const int dw = size.w - s.size.w;
-    const int dh = size.h - s.size.h;
     s.position = position;
     s.size = size;
-    s.region.pointA.x += dx;
-    s.region.pointA.y += dy;
-    s.region.pointB.x += dx + dw;
-    s.region.pointB.y += dy + dh;
+    s.region.pointA = position;
+    s.region.pointB = Point{position.x + size.w - 1, position.y + size.h - 1};
 }
 
 struct TweenRange {
