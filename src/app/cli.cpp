@@ -1,6 +1,9 @@
 #include "app/cli.h"
 
 #include "app/file_commands.h"
+#include "export/export_commands.h"
+#include "export/export_job.h"
+#include "platform/shell.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "document/draft.h"
@@ -12,6 +15,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -26,6 +33,8 @@ struct Command {
     std::vector<std::string> positional;
     std::optional<std::string> output;
     std::optional<std::string> frame;
+    std::optional<std::string> fps;
+    std::optional<std::string> sound;
     std::string home;
     bool help = false;
 };
@@ -47,6 +56,12 @@ std::string parse(const std::vector<std::string>& args, Command& cmd)
         } else if (a == "--frame") {
             cmd.frame = value();
             if (!cmd.frame) return "--frame needs a frame number";
+        } else if (a == "--fps") {
+            cmd.fps = value();
+            if (!cmd.fps) return "--fps needs a frame rate";
+        } else if (a == "--sound") {
+            cmd.sound = value();
+            if (!cmd.sound) return "--sound needs a sound file";
         } else if (a == "--home") {
             auto v = value();
             if (!v) return "--home needs a folder";
@@ -61,11 +76,14 @@ std::string parse(const std::vector<std::string>& args, Command& cmd)
     }
     if (cmd.help) return {};
     if (cmd.name.empty()) return "no command given";
-    if (cmd.name != "render" && cmd.name != "info") return "unknown command " + cmd.name;
+    if (cmd.name != "render" && cmd.name != "info" && cmd.name != "export") return "unknown command " + cmd.name;
     if (cmd.positional.empty()) return cmd.name + " needs a draft file";
     if (cmd.positional.size() > 1) return "unexpected argument " + cmd.positional[1];
     if (cmd.name == "info" && (cmd.output || cmd.frame)) return "info takes no -o or --frame";
     if (cmd.name == "render" && !cmd.output) return "render needs -o OUTPUT";
+    if (cmd.name == "export" && !cmd.output) return "export needs -o OUTPUT";
+    if (cmd.name != "export" && (cmd.fps || cmd.sound)) return "--fps and --sound belong to export";
+    if (cmd.name == "export" && cmd.frame) return "export takes no --frame";
     return {};
 }
 
@@ -157,6 +175,9 @@ std::string cliUsage()
            "\n"
            "  tphcq-cli render DRAFT.hccg -o OUT.png|OUT.jpg|OUT.bmp [--frame N]\n"
            "      write the composite of frame N (default 1) as the editor's \"合成保存\" does\n"
+           "  tphcq-cli export DRAFT.hccg -o OUT.gif|.avi|.mp4|.swf|.exe [--fps N] [--sound FILE]\n"
+           "      write the animation as the editor's \"生成动画\" does, at N frames per second\n"
+           "      (default: the draft's rate), with the sound track (not for GIF)\n"
            "  tphcq-cli info DRAFT.hccg\n"
            "      print the canvas, the frame count and every element\n"
            "  tphcq-cli --help\n"
@@ -164,7 +185,7 @@ std::string cliUsage()
            "  --home DIR   read the settings file from DIR instead of the program folder\n"
            "\n"
            "exit codes: 0 done, 2 bad arguments, 3 the draft cannot be read or is no draft,\n"
-           "            4 the output cannot be written, 5 frame out of range\n";
+           "            4 the output cannot be written or the export failed, 5 frame out of range\n";
 }
 
 std::string describeDocument(const Document& doc, const std::optional<Size>& backgroundSize)
@@ -208,6 +229,101 @@ std::string describeDocument(const Document& doc, const std::optional<Size>& bac
     out << '\n' << table(rows);
     return out.str();
 }
+
+namespace {
+
+std::string absolutePath(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.string();
+}
+
+// The export of the editor's window, polled from here with progress lines.
+int exportAnimation(const Command& cmd, const WorkingFolders& folders, Document doc, std::ostream& out,
+                    std::ostream& err)
+{
+    const std::string output = absolutePath(*cmd.output);
+    const std::optional<ExportFormat> format = formatForPath(output);
+    if (!format) {
+        err << "tphcq-cli: unsupported output type (gif, avi, mp4, swf or exe): " << output << '\n';
+        return kCliOutputFailed;
+    }
+    if (cmd.fps) {
+        const double rate = std::atof(cmd.fps->c_str());
+        if (!(rate > 0) || rate > 1000) {
+            err << "tphcq-cli: --fps needs a rate above 0 and at most 1000, not \"" << *cmd.fps << "\"\n";
+            return kCliUsage;
+        }
+        doc.frameDurationMs = static_cast<float>(1000.0 / rate);
+    }
+    if (doc.frameCount() < 2) {
+        err << "tphcq-cli: 最少添加2帧才能生成动画\n";
+        return kCliOutputFailed;
+    }
+    std::string sound;
+    if (cmd.sound) {
+        sound = absolutePath(*cmd.sound);
+        if (*format == ExportFormat::Gif) {
+            err << "tphcq-cli: a GIF has no sound track\n";
+            return kCliUsage;
+        }
+        if (!readFileBytes(sound)) {
+            err << "tphcq-cli: cannot read the sound file " << sound << '\n';
+            return kCliOutputFailed;
+        }
+    }
+    // The frames go to a folder of this run's own, so a run never meets the
+    // editor's frames or another run's.
+    std::string base = std::filesystem::temp_directory_path().string() + "/tphcq-export-XXXXXX";
+    if (!::mkdtemp(base.data())) {
+        err << "tphcq-cli: cannot make a folder for the frames\n";
+        return kCliOutputFailed;
+    }
+    ExportSettings settings = exportSettings(folders, *format, output, sound);
+    settings.frameFolder = base;
+
+    std::shared_ptr<ShellOutputRelay> relay;
+    std::unique_ptr<ShellRunner> shell;
+    if (*format != ExportFormat::Gif && *format != ExportFormat::Exe) {
+        relay = std::make_shared<ShellOutputRelay>();
+        shell = std::make_unique<ShellRunner>();
+        std::shared_ptr<ShellOutputRelay> target = relay;
+        if (!shell->start([target](const std::string& chunk) { (*target)(chunk); })) shell.reset();
+    }
+    PictureCache cache;
+    ExportJob job(std::make_shared<const Document>(std::move(doc)), cache, shell.get(), relay);
+    job.start(settings);
+    ExportStage shownStage = ExportStage::Idle;
+    int shownProgress = -1;
+    while (!job.finished()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const ExportStage stage = job.stage();
+        const int progress = job.progress();
+        if (stage == shownStage && progress == shownProgress) continue;
+        // Frames written faster than a poll still say they are all written.
+        if (stage != ExportStage::Composing && shownStage != ExportStage::Encoding && !job.composedFrames().empty())
+            out << "合成帧：100%\n";
+        if (stage == ExportStage::Composing) out << "合成帧：" << progress << "%\n";
+        if (stage == ExportStage::Encoding) out << "保存中：" << progress << "%\n";
+        out.flush();
+        shownStage = stage;
+        shownProgress = progress;
+    }
+    job.wait();
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+    const Result& result = job.result();
+    if (!result.ok()) {
+        err << "tphcq-cli: " << result.message() << '\n';
+        if (!result.detail().empty()) err << "tphcq-cli: " << result.detail() << '\n';
+        return kCliOutputFailed;
+    }
+    out << "已保存：" << output << '\n';
+    return kCliOk;
+}
+
+}  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
@@ -270,8 +386,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
 
     bool backgroundFailed = false;
-    const Document doc = documentFromDraft(std::move(draft), start.frameCount(), start.canvas, &backgroundFailed);
+    Document doc = documentFromDraft(std::move(draft), start.frameCount(), start.canvas, &backgroundFailed);
     if (backgroundFailed) err << "tphcq-cli: 打开图像失败\n";
+    if (cmd.name == "export") return exportAnimation(cmd, folders, std::move(doc), out, err);
     const int frames = doc.frameCount();
     if (frame < 1 || frame > frames) {
         err << "tphcq-cli: frame " << frame << " out of range 1.." << frames << '\n';

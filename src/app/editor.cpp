@@ -1,6 +1,8 @@
 #include "app/editor.h"
 
 #include "animation/playback_commands.h"
+#include "export/export_job.h"
+#include "platform/shell.h"
 #include "imaging/image_library.h"
 #include "platform/qt_timer.h"
 #include "platform/sound.h"
@@ -37,6 +39,7 @@ Editor::Editor(Ui& ui, EditorView& view) : ui(&ui), view(&view)
 
 Editor::~Editor()
 {
+    shell_.reset();
     sound_.reset();
     playTimer_.reset();
     trailingTimer_.reset();
@@ -48,6 +51,16 @@ void Editor::setClock(Clock& clock)
     clock_ = &clock;
     trailingTimer_ = clock_->makeTimer([this] { trailingTick(); });
     playTimer_ = clock_->makeTimer([this] { playbackTick(*this); });
+}
+
+void Editor::startShell()
+{
+    if (shell_) return;
+    shellRelay_ = std::make_shared<ShellOutputRelay>();
+    auto shell = std::make_unique<ShellRunner>();
+    // The reader thread reaches the relay only, never the editor.
+    std::shared_ptr<ShellOutputRelay> relay = shellRelay_;
+    if (shell->start([relay](const std::string& chunk) { (*relay)(chunk); })) shell_ = std::move(shell);
 }
 
 SoundPlayer& Editor::soundPlayer()

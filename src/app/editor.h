@@ -25,6 +25,8 @@
 
 namespace tphcq {
 
+class ShellOutputRelay;
+class ShellRunner;
 class SoundPlayer;
 class Ui;
 
@@ -165,6 +167,13 @@ public:
     SoundPlayer& soundPlayer();
     void setSoundPlayer(std::unique_ptr<SoundPlayer> player);
 
+    // The long-lived shell the video export runs its encoder in, started
+    // once at start-up; null when it could not be started. Its output goes
+    // to the relay, where an export listens while its command runs.
+    void startShell();
+    ShellRunner* shell() { return shell_.get(); }
+    const std::shared_ptr<ShellOutputRelay>& shellRelay() const { return shellRelay_; }
+
     // Onion skin shows while editing, never while playing.
     bool onionSkinShown() const { return editing.onionSkin && !playback.playing; }
 
@@ -186,6 +195,8 @@ private:
     std::unique_ptr<Timer> trailingTimer_;
     std::unique_ptr<Timer> playTimer_;
     std::unique_ptr<SoundPlayer> sound_;
+    std::shared_ptr<ShellOutputRelay> shellRelay_;
+    std::unique_ptr<ShellRunner> shell_;
     std::unique_ptr<RenderWorker> worker_;
 };
 

@@ -39,6 +39,7 @@ void startUp(Editor& editor, const std::string& runDir, const std::string& home)
         parseLeadingInt(editor.settings.read("设置", "存储方式", "1")) == 2 ? ImageStorage::Disk : ImageStorage::Memory;
     editor.setHistoryLimits(historyLimits(editor.settings));
     editor.replaceDocument(initialDocument(editor.settings));
+    editor.startShell();
 }
 
 void shutDown(Editor& editor)

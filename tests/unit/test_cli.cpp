@@ -264,3 +264,50 @@ TEST(CliText, DisplayWidthCountsWideCharactersTwice)
         {"", 0}, {"abc", 3}, {"矩形1", 5}, {"你好", 4}, {"é", 1}, {"ｱ", 1}, {"Ａ", 2}, {"\xFF", 1}};
     for (const auto& [text, width] : cases) EXPECT_EQ(displayWidth(text), width) << text;
 }
+
+TEST_F(CliBinary, ExportWritesEveryFormatWithProgress)
+{
+    for (const char* ext : {"gif", "mp4", "avi", "swf", "exe"}) {
+        const std::string out = dir.file(std::string("anim.") + ext);
+        const CliRun run = runCliBinary({"export", draft, "-o", out, "--fps", "5"});
+        ASSERT_EQ(run.code, kCliOk) << ext << ": " << run.err;
+        EXPECT_NE(run.out.find("合成帧：100%"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("已保存：" + out), std::string::npos) << run.out;
+        EXPECT_GT(std::filesystem::file_size(out), 0u);
+    }
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames,r_frame_rate",
+                            "-of", "default=noprint_wrappers=1", QString::fromStdString(dir.file("anim.mp4"))});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const std::string streams = probe.readAllStandardOutput().toStdString();
+    EXPECT_NE(streams.find("r_frame_rate=5/1"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("nb_read_frames=3"), std::string::npos) << streams;
+}
+
+TEST_F(CliBinary, ExportRefusesWhatItCannotMake)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
+    const std::string one = dir.file("one.hccg");
+    std::vector<std::uint8_t> oneFrame = block(handGbk("[画板]\r\n宽=40\r\n高=30\r\n背景色=255"));
+    oneFrame += le32(0);
+    writeBytes(one, oneFrame);
+    const std::vector<Case> cases = {
+        {{"export", draft, "-o", dir.file("a.png")}, kCliOutputFailed, "unsupported output type"},
+        {{"export", draft, "-o", dir.file("a.gif"), "--fps", "0"}, kCliUsage, "--fps"},
+        {{"export", draft, "-o", dir.file("a.gif"), "--sound", draft}, kCliUsage, "no sound track"},
+        {{"export", draft, "-o", dir.file("a.mp4"), "--sound", dir.file("none.wav")}, kCliOutputFailed, "none.wav"},
+        {{"export", one, "-o", dir.file("a.gif")}, kCliOutputFailed, "最少添加2帧才能生成动画"},
+        {{"export", draft}, kCliUsage, "export needs -o"},
+        {{"render", draft, "-o", dir.file("a.png"), "--fps", "3"}, kCliUsage, "belong to export"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = runCliBinary(c.args);
+        EXPECT_EQ(run.code, c.code) << c.says << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.gif")));
+}

@@ -6,6 +6,7 @@
 
 #include "animation/widgets/timeline_area.h"
 #include "editing/widgets/canvas_widget.h"
+#include "export/widgets/export_window.h"
 #include "properties/widgets/property_window.h"
 
 #include <QMenuBar>
@@ -221,9 +222,14 @@ TEST_F(MainWindowTest, MakeAnimationNeedsTwoFramesFromMenuAndToolbar)
 
     ui.messages.clear();
     editor().change("测试", [](Document& d) { d.appendFrame(); });
+    bool opened = false;
+    whenModal<ExportWindow>([&](ExportWindow* window) {
+        opened = window->windowTitle() == QStringLiteral("生成动画");
+        window->cancelButton()->click();
+    });
     w.menus().makeAnimation->trigger();
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, kExportNotReady);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(MainWindowTest, HelpWithoutHelpFileSaysSo)

@@ -15,6 +15,7 @@
 #include "editing/widgets/canvas_size_grips.h"
 #include "editing/widgets/canvas_widget.h"
 #include "export/export_commands.h"
+#include "export/widgets/export_window.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "properties/widgets/property_window.h"
@@ -247,7 +248,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void MainWindow::makeAnimation() { openExport(editor_); }
+void MainWindow::makeAnimation()
+{
+    if (editor_.playback.playing) stopPlayback(editor_);
+    if (!openExport(editor_)) return;
+    ExportWindow window(editor_, this);
+    window.exec();
+}
 
 void MainWindow::undo()
 {

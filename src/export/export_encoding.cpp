@@ -1,0 +1,145 @@
+#include "export/export_encoding.h"
+
+#include "platform/shell.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+namespace tphcq {
+
+const char* formatExtension(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Gif: return "gif";
+    case ExportFormat::Swf: return "swf";
+    case ExportFormat::Avi: return "avi";
+    case ExportFormat::Mp4: return "mp4";
+    case ExportFormat::Exe: return "exe";
+    }
+    return "";
+}
+
+const char* formatFilter(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Gif: return "GIF动画(*.gif)|*.gif";
+    case ExportFormat::Swf: return "SWF文件(*.swf)|*.swf";
+    case ExportFormat::Avi: return "AVI文件(*.avi)|*.avi";
+    case ExportFormat::Mp4: return "MP4文件(*.mp4)|*.mp4";
+    case ExportFormat::Exe: return "应用程序(*.exe)|*.exe";
+    }
+    return "";
+}
+
+std::optional<ExportFormat> formatForPath(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return std::nullopt;
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (ExportFormat f : {ExportFormat::Gif, ExportFormat::Swf, ExportFormat::Avi, ExportFormat::Mp4, ExportFormat::Exe})
+        if (ext == formatExtension(f)) return f;
+    return std::nullopt;
+}
+
+std::string formatDuration(long long ms)
+{
+    char text[64];
+    const long long hours = ms / 3600000;
+    const long long minutes = (ms / 60000) % 60;
+    const double seconds = std::fmod(ms / 1000.0, 60.0);
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%0.3f", hours, minutes, seconds);
+    return text;
+}
+
+int gifDelay(double frameDurationMs)
+{
+    const double delay = std::trunc(frameDurationMs / 10);
+    if (!(delay >= 1)) return 1;
+    return delay > 1e6 ? 1000000 : static_cast<int>(delay);
+}
+
+long long encoderTotalMs(int frameCount, double frameDurationMs)
+{
+    const double total = std::trunc(frameCount * frameDurationMs);
+    return total > 0 && total < 1e15 ? static_cast<long long>(total) : 0;
+}
+
+std::string rateTextFor(double frameDurationMs)
+{
+    if (!(frameDurationMs > 0)) return "1";
+    const double rate = 1000.0 / frameDurationMs;
+    const double whole = std::round(rate);
+    char text[64];
+    if (std::fabs(rate - whole) < 1e-3) {
+        std::snprintf(text, sizeof text, "%.0f", whole);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%.3f", rate);
+    std::string s = text;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+
+std::optional<int> progressFromOutput(const std::string& chunk, long long totalMs)
+{
+    static const std::regex time("time=([\\d:.]+)");
+    std::smatch m;
+    if (totalMs <= 0 || !std::regex_search(chunk, m, time)) return std::nullopt;
+    std::vector<std::string> parts;
+    const std::string text = m[1];
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    if (parts.size() < 3) return std::nullopt;
+    const double ms = std::atof(parts[0].c_str()) * 3600000 + std::atof(parts[1].c_str()) * 60000 +
+                      std::trunc(std::atof(parts[2].c_str()) * 1000);
+    return static_cast<int>(std::clamp(std::trunc(ms / double(totalMs) * 100), 0.0, 100.0));
+}
+
+bool looksLikeDrivePrompt(const std::string& chunk)
+{
+    // The prompt ends the chunk: only its last line is matched.
+    static const std::regex prompt(".*[a-zA-Z]{1}:\\\\.*>$");
+    const std::size_t newline = chunk.find_last_of("\r\n");
+    return std::regex_match(newline == std::string::npos ? chunk : chunk.substr(newline + 1), prompt);
+}
+
+std::string frameFileName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%04d.jpg", i);
+    return name;
+}
+
+std::string videoCommandLine(const VideoCommand& c)
+{
+    std::string line = shellQuote(c.ffmpeg) + " -threads 2 -y -r " + shellQuote(c.rateText) + " -i " +
+                       shellQuote(c.frameFolder + "/frame%04d.jpg");
+    if (!c.soundPath.empty()) line += " -i " + shellQuote(c.soundPath) + " -t " + formatDuration(c.totalMs);
+    // H.264 in the common 4:2:0 form needs even sides, and from JPEG frames
+    // ffmpeg would otherwise pick a full-range or 4:4:4 form many players
+    // refuse.
+    if (c.format == ExportFormat::Mp4) line += " -vf 'pad=ceil(iw/2)*2:ceil(ih/2)*2' -pix_fmt yuv420p";
+    line += " " + shellQuote(c.outputPath);
+    return line;
+}
+
+std::vector<std::string> gifArguments(int delay, const std::vector<std::string>& frameFiles,
+                                      const std::string& outputPath)
+{
+    std::vector<std::string> args{"convert", "-delay", std::to_string(delay)};
+    args.insert(args.end(), frameFiles.begin(), frameFiles.end());
+    args.push_back(outputPath);
+    return args;
+}
+
+}  // namespace tphcq

@@ -1,0 +1,65 @@
+// What the export hands the encoders: their command lines and argument
+// lists, the numbers in them, and reading their progress back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tphcq {
+
+enum class ExportFormat { Gif, Swf, Avi, Mp4, Exe };
+
+// "gif", "swf", "avi", "mp4", "exe".
+const char* formatExtension(ExportFormat format);
+// The save dialog's filter for the format ("GIF动画(*.gif)|*.gif", ...).
+const char* formatFilter(ExportFormat format);
+// The format of an output path by its extension (any case); nullopt for
+// none of the five.
+std::optional<ExportFormat> formatForPath(const std::string& path);
+
+// Hours, minutes and seconds with milliseconds: 3333 gives "00:00:3.333"
+// (the seconds are not padded).
+std::string formatDuration(long long ms);
+
+// The GIF frame delay in hundredths of a second, at least 1.
+int gifDelay(double frameDurationMs);
+
+// How long the animation runs, in whole milliseconds.
+long long encoderTotalMs(int frameCount, double frameDurationMs);
+
+// The frame rate as the encoder reads it: 1000 / the frame duration, as a
+// whole number when it is one to a thousandth ("3" for 333.333 ms), else
+// with up to three decimals.
+std::string rateTextFor(double frameDurationMs);
+
+// The percentage of totalMs an encoder's output chunk reports with
+// "time=HH:MM:SS.ss"; nullopt when the chunk holds none.
+std::optional<int> progressFromOutput(const std::string& chunk, long long totalMs);
+
+// The shell prompt of the systems whose prompt is a drive and a folder
+// ("C:\tools>") at the end of a chunk: what the end of a command looked like
+// there.
+bool looksLikeDrivePrompt(const std::string& chunk);
+
+// The name of composed frame i (1-based): frame0001.jpg.
+std::string frameFileName(int i);
+
+struct VideoCommand {
+    std::string ffmpeg;      // the encoder's path
+    std::string rateText;
+    std::string frameFolder;
+    std::string soundPath;   // empty: no sound track
+    long long totalMs = 0;   // cuts the sound to the animation
+    std::string outputPath;
+    ExportFormat format = ExportFormat::Mp4;
+};
+// The shell command line of a video export; every path and the rate are
+// quoted, so nothing in them is read by the shell.
+std::string videoCommandLine(const VideoCommand& command);
+
+// gm's arguments for a GIF of the frame files, in order.
+std::vector<std::string> gifArguments(int delay, const std::vector<std::string>& frameFiles,
+                                      const std::string& outputPath);
+
+}  // namespace tphcq

@@ -1,0 +1,261 @@
+#include "export/export_job.h"
+
+#include "export/player_package.h"
+#include "imaging/composite_save.h"
+#include "imaging/compositor.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace tphcq {
+
+namespace {
+
+const char* const kEncodeFailed = "生成失败！";
+
+void removeFile(const std::string& path)
+{
+    if (!path.empty()) std::remove(path.c_str());
+}
+
+bool nonEmptyFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+}  // namespace
+
+void ShellOutputRelay::operator()(const std::string& chunk)
+{
+    std::lock_guard lock(mutex_);
+    if (listener_) listener_(chunk);
+}
+
+void ShellOutputRelay::listen(std::function<void(const std::string&)> listener)
+{
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+void ShellOutputRelay::stopListening() { listen({}); }
+
+ExportJob::ExportJob(std::shared_ptr<const Document> doc, PictureCache& cache, ShellRunner* shell,
+                     std::shared_ptr<ShellOutputRelay> relay)
+    : doc_(std::move(doc)), cache_(cache), shell_(shell), relay_(std::move(relay))
+{
+}
+
+ExportJob::~ExportJob()
+{
+    cancel();
+    wait();
+}
+
+void ExportJob::start(ExportSettings settings, std::vector<std::string> composed)
+{
+    wait();
+    settings_ = std::move(settings);
+    composed_ = std::move(composed);
+    cancelled_.store(false);
+    progress_.store(0);
+    result_ = Result::success();
+    stage_.store(ExportStage::Composing);
+    thread_ = std::thread([this] { run(); });
+}
+
+void ExportJob::wait()
+{
+    if (thread_.joinable()) thread_.join();
+}
+
+void ExportJob::run()
+{
+    const int frames = doc_->frameCount();
+    if (static_cast<int>(composed_.size()) != frames) {
+        composed_.clear();
+        if (!compose()) {
+            composed_.clear();
+            result_ = cancelled_.load() ? Result::failure({}) : Result::failure(kEncodeFailed, "writing the frames failed");
+            stage_.store(ExportStage::Finished);
+            return;
+        }
+    }
+    progress_.store(0);
+    stage_.store(ExportStage::Encoding);
+    // The encoders write beside the target under a name of their own, so a
+    // failed or cancelled export leaves whatever the target held before.
+    const std::string target = settings_.outputPath;
+    const std::string name = target.substr(target.rfind('/') + 1);
+    workPath_ = folderOf(target) + "." + name + ".partial." + formatExtension(settings_.format);
+    switch (settings_.format) {
+    case ExportFormat::Gif: result_ = encodeGif(); break;
+    case ExportFormat::Exe: result_ = writeExe(); break;
+    default: result_ = encodeVideo(); break;
+    }
+    if (result_.ok() && std::rename(workPath_.c_str(), target.c_str()) != 0)
+        result_ = Result::failure(kEncodeFailed, "cannot move the result to " + target);
+    if (!result_.ok()) removeFile(workPath_);
+    progress_.store(0);
+    stage_.store(ExportStage::Finished);
+}
+
+bool ExportJob::compose()
+{
+    const int frames = doc_->frameCount();
+    if (!makeFolders(settings_.frameFolder)) return false;
+    std::vector<std::string> paths(static_cast<std::size_t>(frames));
+    for (int i = 1; i <= frames; ++i) paths[static_cast<std::size_t>(i - 1)] = settings_.frameFolder + "/" + frameFileName(i);
+    std::atomic<int> done{0};
+    std::atomic<bool> failed{false};
+    // Frames alternate between two threads: rendering and JPEG encoding
+    // take both cores.
+    auto work = [&](int first) {
+        cv::Mat image;
+        RenderOptions options;
+        options.outputMode = true;
+        for (int i = first; i <= frames && !cancelled_.load() && !failed.load(); i += 2) {
+            options.frame = i;
+            renderFrameInto(image, *doc_, options, cv::Mat(), cache_);
+            const std::string& path = paths[static_cast<std::size_t>(i - 1)];
+            const std::vector<std::uint8_t> jpeg = encodeComposite(image, path);
+            if (jpeg.empty() || !writeFileAtomically(path, jpeg)) {
+                failed.store(true);
+                return;
+            }
+            const int n = ++done;
+            progress_.store(static_cast<int>(static_cast<long long>(n) * 100 / frames));
+        }
+    };
+    std::thread second(work, 2);
+    work(1);
+    second.join();
+    if (cancelled_.load() || failed.load()) {
+        for (const std::string& p : paths) removeFile(p);
+        return false;
+    }
+    composed_ = std::move(paths);
+    return true;
+}
+
+Result ExportJob::encodeGif()
+{
+    if (settings_.gmPath.empty()) return Result::failure(kEncodeFailed, "gm was not found");
+    const int delay = gifDelay(doc_->frameDurationMs);
+    const ProcessOutcome outcome = runProcess(settings_.gmPath, gifArguments(delay, composed_, workPath_), 0,
+                                              [this] { return !cancelled_.load(); });
+    if (outcome.cancelled || cancelled_.load()) return Result::failure({});
+    if (!outcome.succeeded() || !nonEmptyFile(workPath_))
+        return Result::failure(kEncodeFailed, "gm: " + outcome.output);
+    return Result::success();
+}
+
+Result ExportJob::encodeVideo()
+{
+    if (settings_.ffmpegPath.empty()) return Result::failure(kEncodeFailed, "ffmpeg was not found");
+    if (!shell_) return Result::failure(kEncodeFailed, "no shell");
+    VideoCommand command;
+    command.ffmpeg = settings_.ffmpegPath;
+    command.rateText = rateTextFor(doc_->frameDurationMs);
+    command.frameFolder = settings_.frameFolder;
+    command.soundPath = settings_.soundPath;
+    command.totalMs = encoderTotalMs(doc_->frameCount(), doc_->frameDurationMs);
+    command.outputPath = workPath_;
+    command.format = settings_.format;
+
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        int status = -1;
+        std::string output;
+    };
+    auto done = std::make_shared<Done>();
+    const long long total = command.totalMs;
+    if (relay_) {
+        relay_->listen([this, total, done](const std::string& chunk) {
+            if (const std::optional<int> p = progressFromOutput(chunk, total)) progress_.store(*p);
+            std::lock_guard lock(done->mutex);
+            // Only the end is kept: it holds the reason of a failure.
+            done->output += chunk;
+            if (done->output.size() > 8192) done->output.erase(0, done->output.size() - 8192);
+        });
+    }
+    const bool sent = shell_->sendCommand(videoCommandLine(command), [done](int status) {
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->status = status;
+        done->changed.notify_all();
+    });
+    if (!sent) {
+        if (relay_) relay_->stopListening();
+        return Result::failure(kEncodeFailed, "the shell is not running");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Result result = Result::success();
+    std::unique_lock lock(done->mutex);
+    while (!done->done) {
+        done->changed.wait_for(lock, std::chrono::milliseconds(100));
+        if (done->done) break;
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const bool timedOut = waited > settings_.timeoutMs;
+        if (cancelled_.load() || timedOut) {
+            lock.unlock();
+            shell_->interrupt();
+            lock.lock();
+            // The interrupted command still reports its end.
+            done->changed.wait_for(lock, std::chrono::seconds(10), [&] { return done->done; });
+            result = timedOut && !cancelled_.load() ? Result::failure("等待超时") : Result::failure({});
+            break;
+        }
+    }
+    const int status = done->status;
+    const std::string output = done->output;
+    lock.unlock();
+    if (relay_) relay_->stopListening();
+    if (!result.ok()) return result;
+    if (status != 0 || !nonEmptyFile(workPath_))
+        return Result::failure(kEncodeFailed, "ffmpeg exit status " + std::to_string(status) + ": " + output);
+    return Result::success();
+}
+
+Result ExportJob::writeExe()
+{
+    const char* const failed = "保存EXE文件失败！";
+    const std::optional<std::vector<std::uint8_t>> player = readFileBytes(settings_.playerPath);
+    if (!player || player->empty()) return Result::failure(failed, "the player was not found: " + settings_.playerPath);
+    PlayerPackage package;
+    package.width = doc_->canvas.width;
+    package.height = doc_->canvas.height;
+    package.frameDurationMs = doc_->frameDurationMs;
+    if (!settings_.soundPath.empty()) {
+        const std::optional<std::vector<std::uint8_t>> sound = readFileBytes(settings_.soundPath);
+        if (!sound) return Result::failure(failed, "the sound file cannot be read: " + settings_.soundPath);
+        package.soundTag = soundTagFor(settings_.soundPath);
+        package.sound = *sound;
+    }
+    const std::size_t frames = composed_.size();
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (cancelled_.load()) return Result::failure({});
+        std::optional<std::vector<std::uint8_t>> jpeg = readFileBytes(composed_[i]);
+        if (!jpeg) return Result::failure(failed, "a frame cannot be read: " + composed_[i]);
+        package.frames.push_back(std::move(*jpeg));
+        progress_.store(static_cast<int>((i + 1) * 90 / frames));
+    }
+    std::vector<std::uint8_t> bytes = *player;
+    const std::vector<std::uint8_t> appended = encodePackage(package, player->size());
+    bytes.insert(bytes.end(), appended.begin(), appended.end());
+    if (!writeFileAtomically(workPath_, bytes)) return Result::failure(failed, "cannot write " + workPath_);
+    // A self-playing file is started like any program.
+    if (::chmod(workPath_.c_str(), 0755) != 0) return Result::failure(failed, "cannot make it executable");
+    progress_.store(100);
+    return Result::success();
+}
+
+}  // namespace tphcq

@@ -1,0 +1,102 @@
+// One animation export, run off the user-interface thread: every frame of a
+// published snapshot rendered and written as frame0001.jpg ... on both
+// cores, then the encoder (gm for GIF, ffmpeg in the shell for video) or the
+// player package for EXE. The window and the command line poll its stage and
+// progress and may cancel it; a cancelled or failed export leaves no partial
+// output file behind.
+#pragma once
+
+#include "document/document.h"
+#include "export/export_encoding.h"
+#include "imaging/picture_cache.h"
+#include "platform/result.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tphcq {
+
+class ShellRunner;
+
+// The long-lived shell's output goes here; the export that runs a command
+// in it listens while it does. Called on the shell's reader thread.
+class ShellOutputRelay {
+public:
+    void operator()(const std::string& chunk);
+    void listen(std::function<void(const std::string&)> listener);
+    void stopListening();
+
+private:
+    std::mutex mutex_;
+    std::function<void(const std::string&)> listener_;
+};
+
+struct ExportSettings {
+    ExportFormat format = ExportFormat::Gif;
+    std::string outputPath;
+    std::string soundPath;    // empty: no sound track
+    std::string frameFolder;  // where frame0001.jpg ... go
+    std::string ffmpegPath;
+    std::string gmPath;
+    std::string playerPath;   // the self-playing player to copy
+    int timeoutMs = 600000;   // the video encoder's limit
+};
+
+enum class ExportStage { Idle, Composing, Encoding, Finished };
+
+class ExportJob {
+public:
+    // The shell and its relay are needed for video formats only.
+    ExportJob(std::shared_ptr<const Document> doc, PictureCache& cache, ShellRunner* shell = nullptr,
+              std::shared_ptr<ShellOutputRelay> relay = nullptr);
+    // Cancels and waits.
+    ~ExportJob();
+    ExportJob(const ExportJob&) = delete;
+    ExportJob& operator=(const ExportJob&) = delete;
+
+    // composed: the frames already written for this same snapshot, reused
+    // as they are; empty to write them.
+    void start(ExportSettings settings, std::vector<std::string> composed = {});
+    ExportStage stage() const { return stage_.load(); }
+    // Percent of the stage under way.
+    int progress() const { return progress_.load(); }
+    bool finished() const { return stage_.load() == ExportStage::Finished; }
+    // Stops writing frames, or the encoder; the partial output is removed.
+    void cancel() { cancelled_.store(true); }
+    void wait();
+
+    // After finished(): success, or the message to show. A cancelled export
+    // fails with an empty message.
+    const Result& result() const { return result_; }
+    bool cancelled() const { return cancelled_.load(); }
+    // The frame files written (or reused); empty when they were not all
+    // written.
+    const std::vector<std::string>& composedFrames() const { return composed_; }
+
+private:
+    void run();
+    bool compose();
+    Result encodeGif();
+    Result encodeVideo();
+    Result writeExe();
+
+    std::shared_ptr<const Document> doc_;
+    PictureCache& cache_;
+    ShellRunner* shell_;
+    std::shared_ptr<ShellOutputRelay> relay_;
+    ExportSettings settings_;
+    std::string workPath_;
+    std::vector<std::string> composed_;
+    std::atomic<ExportStage> stage_{ExportStage::Idle};
+    std::atomic<int> progress_{0};
+    std::atomic<bool> cancelled_{false};
+    Result result_ = Result::success();
+    std::thread thread_;
+};
+
+}  // namespace tphcq

@@ -1,0 +1,175 @@
+#include "export/widgets/export_window.h"
+
+#include "app/editor.h"
+#include "export/export_commands.h"
+#include "platform/ui.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tphcq {
+
+namespace {
+
+constexpr ExportFormat kFormats[5] = {ExportFormat::Gif, ExportFormat::Swf, ExportFormat::Avi, ExportFormat::Mp4,
+                                      ExportFormat::Exe};
+const char* const kFormatCaptions[5] = {"GIF格式", "SWF格式", "AVI格式", "MP4格式", "EXE格式"};
+constexpr int kPollMs = 100;
+
+}  // namespace
+
+ExportWindow::ExportWindow(Editor& editor, QWidget* parent)
+    : QDialog(parent), editor_(editor), snapshot_(editor.snapshot())
+{
+    setObjectName(QStringLiteral("ExportWindow"));
+    setWindowTitle(QStringLiteral("生成动画"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("选择文件格式"), this);
+    auto* groupLayout = new QHBoxLayout(group);
+    for (int i = 0; i < 5; ++i) {
+        QRadioButton* b = new QRadioButton(QString::fromUtf8(kFormatCaptions[i]), group);
+        groupLayout->addWidget(b);
+        formats_[static_cast<std::size_t>(i)] = b;
+        // A GIF carries no sound; every other format may.
+        connect(b, &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) sound_->setEnabled(kFormats[i] != ExportFormat::Gif);
+        });
+    }
+    layout->addWidget(group);
+    sound_ = new QCheckBox(QStringLiteral("添加新配音"), this);
+    layout->addWidget(sound_);
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    layout->addWidget(progress_);
+    auto* buttons = new QHBoxLayout;
+    save_ = new QPushButton(QStringLiteral("保存(&S)"), this);
+    cancel_ = new QPushButton(QStringLiteral("取消(&Q)"), this);
+    buttons->addStretch(1);
+    buttons->addWidget(save_);
+    buttons->addWidget(cancel_);
+    layout->addLayout(buttons);
+    formats_[0]->setChecked(true);
+    sound_->setEnabled(false);
+    connect(save_, &QPushButton::clicked, this, &ExportWindow::saveClicked);
+    connect(cancel_, &QPushButton::clicked, this, &ExportWindow::cancelClicked);
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, &ExportWindow::poll);
+
+    // Pictures of an earlier export are not this document's.
+    makeFolders(editor_.folders.exportFolder);
+    deleteFilesIn(editor_.folders.exportFolder);
+}
+
+ExportWindow::~ExportWindow()
+{
+    stopExport();
+    composed_.clear();
+    deleteFilesIn(editor_.folders.exportFolder);
+}
+
+QRadioButton* ExportWindow::formatButton(ExportFormat format) const
+{
+    for (int i = 0; i < 5; ++i)
+        if (kFormats[i] == format) return formats_[static_cast<std::size_t>(i)];
+    return nullptr;
+}
+
+ExportFormat ExportWindow::chosenFormat() const
+{
+    for (int i = 0; i < 5; ++i)
+        if (formats_[static_cast<std::size_t>(i)]->isChecked()) return kFormats[i];
+    return ExportFormat::Gif;
+}
+
+bool ExportWindow::exporting() const { return job_ && !job_->finished(); }
+
+void ExportWindow::saveClicked()
+{
+    if (exporting()) return;
+    Ui& ui = *editor_.ui;
+    if (snapshot_->frameCount() <= 1) {
+        ui.showMessage("没有可保存的动画", "错误：", MessageIcon::Error);
+        return;
+    }
+    const ExportFormat format = chosenFormat();
+    FileDialogRequest request;
+    request.filter = formatFilter(format);
+    request.defaultExtension = formatExtension(format);
+    const std::string output = ui.saveFile(request);
+    if (output.empty()) return;
+    std::string soundPath;
+    if (format != ExportFormat::Gif && sound_->isChecked()) {
+        FileDialogRequest soundRequest;
+        if (format == ExportFormat::Exe) {
+            soundRequest.filter = "声音文件(*.mp3;*.wav)|*.mp3;*.wav";
+        } else {
+            soundRequest.filter =
+                "声音文件(wav;mp3;flv)|*.wav;*.mp3;*.flv|wav文件|*.wav|mp3文件|*.mp3|flv文件|*.flv";
+            soundRequest.defaultExtension = "wav";
+        }
+        // Cancelled: the animation is made without sound.
+        soundPath = ui.openFile(soundRequest);
+    }
+    outputPath_ = output;
+    job_ = std::make_unique<ExportJob>(snapshot_, editor_.cache, editor_.shell(), editor_.shellRelay());
+    job_->start(exportSettings(editor_.folders, format, output, soundPath), composed_);
+    save_->setEnabled(false);
+    progress_->setValue(0);
+    poll();
+    poll_.start();
+}
+
+void ExportWindow::poll()
+{
+    if (!job_) return;
+    switch (job_->stage()) {
+    case ExportStage::Composing: save_->setText(QStringLiteral("合成中……")); break;
+    case ExportStage::Encoding: save_->setText(QStringLiteral("保存中……")); break;
+    default: break;
+    }
+    progress_->setValue(job_->progress());
+    if (job_->finished()) finishExport();
+}
+
+void ExportWindow::finishExport()
+{
+    poll_.stop();
+    job_->wait();
+    composed_ = job_->composedFrames();
+    save_->setText(QStringLiteral("保存(&S)"));
+    save_->setEnabled(true);
+    progress_->setValue(0);
+    const Result& result = job_->result();
+    if (!result.ok()) {
+        reportExportFailure(editor_, result);
+        return;
+    }
+    if (editor_.ui->askYesNo("动画已生成，是否打开？", "生成动画")) openWithAssociatedProgram(outputPath_);
+}
+
+void ExportWindow::stopExport()
+{
+    if (!job_) return;
+    poll_.stop();
+    job_->cancel();
+    job_->wait();
+}
+
+void ExportWindow::cancelClicked()
+{
+    stopExport();
+    reject();
+}
+
+void ExportWindow::reject()
+{
+    // Closing the window while an export runs stops it first; the encoder's
+    // partial file goes with it.
+    stopExport();
+    QDialog::reject();
+}
+
+}  // namespace tphcq

@@ -1,0 +1,313 @@
+// The animation export: the encoders' command lines and numbers, and whole
+// exports through the real gm and ffmpeg, checked with gm identify and
+// ffprobe.
+#include "export/export_commands.h"
+#include "export/export_encoding.h"
+#include "export/export_job.h"
+#include "export/player_package.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+#include "platform/wav_file.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <sys/stat.h>
+
+namespace tphcq {
+namespace {
+
+using test::TempDir;
+
+TEST(ExportEncoding, NumbersOfTheCommandLines)
+{
+    EXPECT_EQ(formatDuration(3333), "00:00:3.333");
+    EXPECT_EQ(formatDuration(3723004), "01:02:3.004");
+    EXPECT_EQ(formatDuration(0), "00:00:0.000");
+    const double third = static_cast<float>(1000.0 / 3);
+    EXPECT_EQ(gifDelay(third), 33);
+    EXPECT_EQ(gifDelay(1000.0 / 120), 1);  // above 100 frames per second
+    EXPECT_EQ(gifDelay(1000), 100);
+    EXPECT_EQ(encoderTotalMs(10, third), 3333);
+    EXPECT_EQ(rateTextFor(third), "3");
+    EXPECT_EQ(rateTextFor(40), "25");
+    EXPECT_EQ(rateTextFor(80), "12.5");
+    EXPECT_EQ(frameFileName(1), "frame0001.jpg");
+    EXPECT_EQ(frameFileName(12345), "frame12345.jpg");
+    EXPECT_EQ(formatForPath("/a/b.MP4"), ExportFormat::Mp4);
+    EXPECT_EQ(formatForPath("/a/b.png"), std::nullopt);
+}
+
+TEST(ExportEncoding, ProgressAndPromptFromTheOutput)
+{
+    EXPECT_EQ(progressFromOutput("frame=    5 fps=0.0 q=2.0 size=  4kB time=00:00:01.66 bitrate=", 3333), 49);
+    EXPECT_EQ(progressFromOutput("time=00:01:00.00", 60000), 100);
+    EXPECT_EQ(progressFromOutput("Input #0, image2, from 'frame%04d.jpg'", 3333), std::nullopt);
+    EXPECT_EQ(progressFromOutput("time=01.5", 3333), std::nullopt);
+    EXPECT_TRUE(looksLikeDrivePrompt("C:\\tools>"));
+    EXPECT_TRUE(looksLikeDrivePrompt("done\r\nD:\\>"));
+    EXPECT_FALSE(looksLikeDrivePrompt("frame=1 time=00:00:00.33"));
+}
+
+// Every outside word of the video command reaches the encoder as one
+// argument, whatever it holds: an encoder that prints its arguments shows
+// them, and nothing the names hold is run.
+TEST(ExportEncoding, VideoCommandLinePassesHostileNamesAsWords)
+{
+    TempDir dir;
+    const std::string echo = dir.file("args.sh");
+    test::writeText(echo, "#!/bin/sh\nfor a in \"$@\"; do printf '<%s>\\n' \"$a\"; done\n");
+    ::chmod(echo.c_str(), 0755);
+    const std::string marker = dir.file("pwned");
+    VideoCommand c;
+    c.ffmpeg = echo;
+    c.rateText = "3";
+    c.frameFolder = dir.path() + "/it's $(touch " + marker + ")";
+    c.soundPath = dir.path() + "/`touch " + marker + "`\nx.wav";
+    c.totalMs = 3333;
+    c.outputPath = dir.path() + "/\"out\" ; touch " + marker + ".mp4";
+    c.format = ExportFormat::Mp4;
+    ShellRunner shell;
+    ASSERT_TRUE(shell.start());
+    const std::string printed = shell.run(videoCommandLine(c), 10000, true);
+    EXPECT_NE(printed.find("<" + c.frameFolder + "/frame%04d.jpg>"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("<" + c.soundPath + ">"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("<" + c.outputPath + ">"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("<-t>\n<00:00:3.333>"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("<-pix_fmt>\n<yuv420p>"), std::string::npos) << printed;
+    EXPECT_FALSE(fileExists(marker));
+}
+
+// A three-frame animation on an odd canvas: a red, a green and a blue square.
+std::shared_ptr<const Document> threeFrames(int width = 61, int height = 41)
+{
+    Document doc;
+    doc.canvas = {width, height};
+    doc.backgroundColour = 0xFFFFFF;
+    doc.frames.assign(3, FrameAttributes{});
+    doc.frameDurationMs = static_cast<float>(1000.0 / 3);
+    const Colour colours[3] = {0x0000FF, 0x00FF00, 0xFF0000};
+    for (int f = 1; f <= 3; ++f) {
+        Element e = newElement();
+        e.kind = ElementKind::Rectangle;
+        e.subkind = 2;
+        e.filled = 1;
+        e.firstFrame = e.lastFrame = f;
+        FrameState& s = e.frames.front();
+        s.position = {5, 5};
+        s.size = {30, 20};
+        s.region = {{5, 5}, {34, 24}};
+        s.foreColour = s.backColour = colours[f - 1];
+        doc.appendElement(e);
+    }
+    return std::make_shared<const Document>(std::move(doc));
+}
+
+struct Exporting {
+    TempDir dir;
+    WorkingFolders folders;
+    PictureCache cache;
+    std::shared_ptr<ShellOutputRelay> relay = std::make_shared<ShellOutputRelay>();
+    ShellRunner shell;
+    Exporting()
+    {
+        folders = resolveWorkingFolders(dir.path(), dir.path());
+        std::shared_ptr<ShellOutputRelay> target = relay;
+        shell.start([target](const std::string& chunk) { (*target)(chunk); });
+    }
+    ExportSettings settings(ExportFormat format, const std::string& name, const std::string& sound = {})
+    {
+        ExportSettings s = exportSettings(folders, format, dir.file(name), sound);
+        s.playerPath = TPHCQ_PLAYER_PATH;
+        return s;
+    }
+    Result run(ExportJob& job, const ExportSettings& s, std::vector<std::string> composed = {})
+    {
+        job.start(s, std::move(composed));
+        job.wait();
+        return job.result();
+    }
+    std::string probe(const std::string& path, const std::string& entries)
+    {
+        return runProcess(findProgram("ffprobe"),
+                          {"-v", "error", "-show_entries", entries, "-of", "default=noprint_wrappers=1", path})
+            .output;
+    }
+    // Three seconds of silence as a WAV.
+    std::string wav()
+    {
+        std::vector<std::uint8_t> bytes = wavHeader(WavFormat{}, 3 * 88200);
+        bytes.resize(bytes.size() + 3 * 88200, 0);
+        test::writeBytes(dir.file("sound.wav"), bytes);
+        return dir.file("sound.wav");
+    }
+};
+
+TEST(ExportJob, GifHasEveryFrameWithTheDelayOfTheRate)
+{
+    Exporting f;
+    ExportJob job(threeFrames(), f.cache);
+    ASSERT_TRUE(f.run(job, f.settings(ExportFormat::Gif, "a.gif")).ok()) << job.result().detail();
+    const ProcessOutcome id = runProcess(findProgram("gm"), {"identify", "-format", "%w %h %T|", f.dir.file("a.gif")});
+    EXPECT_EQ(id.output.substr(0, id.output.rfind('|') + 1), "61 41 33|61 41 33|61 41 33|");
+    ASSERT_EQ(job.composedFrames().size(), 3u);
+    EXPECT_EQ(job.composedFrames()[0], f.folders.exportFolder + "/frame0001.jpg");
+    // Nothing of the encoder's own is left beside the result.
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
+        EXPECT_EQ(entry.path().string().find(".partial."), std::string::npos) << entry.path();
+}
+
+TEST(ExportJob, VideosHoldTheFramesAtTheRateWithTheSoundCutToTheAnimation)
+{
+    struct Case {
+        ExportFormat format;
+        const char* name;
+        const char* codec;
+        const char* size;  // MP4 is padded to even sides
+    };
+    for (const Case& c : {Case{ExportFormat::Mp4, "a.mp4", "h264", "width=62\nheight=42"},
+                          Case{ExportFormat::Avi, "a.avi", "mpeg4", "width=61\nheight=41"},
+                          Case{ExportFormat::Swf, "a.swf", "flv1", "width=61\nheight=41"}}) {
+        Exporting f;
+        ExportJob job(threeFrames(), f.cache, &f.shell, f.relay);
+        ASSERT_TRUE(f.run(job, f.settings(c.format, c.name)).ok()) << c.name << ": " << job.result().detail();
+        const std::string video = f.probe(f.dir.file(c.name), "stream=codec_name,width,height,pix_fmt,r_frame_rate");
+        EXPECT_NE(video.find(std::string("codec_name=") + c.codec), std::string::npos) << video;
+        EXPECT_NE(video.find(c.size), std::string::npos) << video;
+        EXPECT_NE(video.find("r_frame_rate=3/1"), std::string::npos) << video;
+        if (c.format == ExportFormat::Mp4) EXPECT_NE(video.find("pix_fmt=yuv420p"), std::string::npos) << video;
+
+        ExportJob withSound(threeFrames(), f.cache, &f.shell, f.relay);
+        const std::string name = std::string("s.") + formatExtension(c.format);
+        ASSERT_TRUE(f.run(withSound, f.settings(c.format, name, f.wav()), job.composedFrames()).ok())
+            << withSound.result().detail();
+        const std::string audio =
+            f.probe(f.dir.file(name), "stream=codec_type,duration:stream_tags=:format=") + "\n";
+        const std::size_t at = audio.find("codec_type=audio");
+        ASSERT_NE(at, std::string::npos) << name << audio;
+        // The three-second track is cut to the animation's second (an SWF
+        // carries no durations to read).
+        const std::string duration = audio.substr(audio.find("duration=", at) + 9);
+        if (duration.rfind("N/A", 0) != 0) EXPECT_NEAR(std::atof(duration.c_str()), 1.0, 0.1) << name;
+    }
+}
+
+TEST(ExportJob, ExeIsThePlayerWithTheFramesAppended)
+{
+    Exporting f;
+    ExportJob job(threeFrames(), f.cache);
+    ASSERT_TRUE(f.run(job, f.settings(ExportFormat::Exe, "a.exe", f.wav())).ok()) << job.result().detail();
+    struct stat st {};
+    ASSERT_EQ(::stat(f.dir.file("a.exe").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+    const std::vector<std::uint8_t> bytes = test::fileBytes(f.dir.file("a.exe"));
+    const std::vector<std::uint8_t> player = test::fileBytes(TPHCQ_PLAYER_PATH);
+    ASSERT_GT(bytes.size(), player.size());
+    EXPECT_TRUE(std::equal(player.begin(), player.end(), bytes.begin()));
+    const std::optional<PlayerPackage> package = decodePackage(bytes);
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->width, 61);
+    EXPECT_EQ(package->height, 41);
+    EXPECT_EQ(package->frames.size(), 3u);
+    EXPECT_EQ(package->soundTag, "WAV");
+    const std::string header = "\\$#|@*|&$/61,41;WAV";
+    EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(player.size()),
+                          bytes.begin() + static_cast<long>(player.size() + header.size())),
+              header);
+}
+
+TEST(ExportJob, HostileOutputFolderIsJustAFolder)
+{
+    Exporting f;
+    const std::string folder = f.dir.path() + "/it's \"$(touch " + f.dir.file("pwned") + ")\" `id`";
+    ASSERT_TRUE(makeFolders(folder));
+    for (ExportFormat format : {ExportFormat::Gif, ExportFormat::Mp4}) {
+        ExportJob job(threeFrames(), f.cache, &f.shell, f.relay);
+        ExportSettings s = f.settings(format, "x");
+        s.outputPath = folder + "/a." + formatExtension(format);
+        ASSERT_TRUE(f.run(job, s).ok()) << job.result().detail();
+        EXPECT_TRUE(fileExists(s.outputPath));
+    }
+    EXPECT_FALSE(fileExists(f.dir.file("pwned")));
+}
+
+TEST(ExportJob, FailuresSaySoAndKeepWhatTheTargetHeld)
+{
+    Exporting f;
+    test::writeText(f.dir.file("old.gif"), "the user's old file");
+    struct Case {
+        ExportFormat format;
+        std::string tool;  // replaces the encoder
+    };
+    // gm that cannot be found, and encoders that fail.
+    for (const Case& c : {Case{ExportFormat::Gif, "/nonexistent/gm"}, Case{ExportFormat::Gif, "/bin/false"},
+                          Case{ExportFormat::Mp4, "/bin/false"}}) {
+        ExportJob job(threeFrames(), f.cache, &f.shell, f.relay);
+        ExportSettings s = f.settings(c.format, "old.gif");
+        s.gmPath = s.ffmpegPath = c.tool;
+        EXPECT_EQ(f.run(job, s).message(), "生成失败！");
+        EXPECT_EQ(test::fileBytes(f.dir.file("old.gif")).size(), 19u);
+    }
+    ExportJob exe(threeFrames(), f.cache);
+    ExportSettings s = f.settings(ExportFormat::Exe, "a.exe");
+    s.playerPath = "/nonexistent/tphcq-player";
+    EXPECT_EQ(f.run(exe, s).message(), "保存EXE文件失败！");
+    EXPECT_FALSE(fileExists(f.dir.file("a.exe")));
+}
+
+// A slow encoder stands in for a long video, so the time-out and the cancel
+// meet it while it runs.
+TEST(ExportJob, SlowEncoderIsStoppedOnTimeOutAndOnCancel)
+{
+    Exporting f;
+    const std::string slow = f.dir.file("slow.sh");
+    test::writeText(slow, "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\necho partial > \"$last\"\nexec sleep 60\n");
+    ::chmod(slow.c_str(), 0755);
+
+    ExportJob timed(threeFrames(), f.cache, &f.shell, f.relay);
+    ExportSettings s = f.settings(ExportFormat::Avi, "t.avi");
+    s.ffmpegPath = slow;
+    s.timeoutMs = 300;
+    EXPECT_EQ(f.run(timed, s).message(), "等待超时");
+    EXPECT_FALSE(fileExists(f.dir.file("t.avi")));
+
+    ExportJob cancelled(threeFrames(), f.cache, &f.shell, f.relay);
+    s.timeoutMs = 600000;
+    cancelled.start(s, timed.composedFrames());
+    QElapsedTimer clock;
+    clock.start();
+    while (cancelled.stage() != ExportStage::Encoding && clock.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cancelled.cancel();
+    cancelled.wait();
+    EXPECT_TRUE(cancelled.cancelled());
+    EXPECT_EQ(cancelled.result().message(), "");
+    EXPECT_LT(clock.elapsed(), 20000);
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
+        EXPECT_EQ(entry.path().string().find(".partial."), std::string::npos) << entry.path();
+    // The shell is still there for the next export.
+    EXPECT_EQ(f.shell.run("echo still", 5000, true).find("still"), 0u);
+}
+
+TEST(ExportJob, ASecondExportReusesTheWrittenFrames)
+{
+    Exporting f;
+    ExportJob first(threeFrames(), f.cache);
+    ASSERT_TRUE(f.run(first, f.settings(ExportFormat::Gif, "a.gif")).ok());
+    struct stat before {};
+    ASSERT_EQ(::stat(first.composedFrames()[0].c_str(), &before), 0);
+    // Marked, so a rewrite would show.
+    test::writeBytes(first.composedFrames()[0], test::fileBytes(first.composedFrames()[1]));
+    ExportJob second(threeFrames(), f.cache);
+    ASSERT_TRUE(f.run(second, f.settings(ExportFormat::Exe, "a.exe"), first.composedFrames()).ok());
+    const std::optional<PlayerPackage> package = decodePackage(test::fileBytes(f.dir.file("a.exe")));
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->frames[0], package->frames[1]);
+}
+
+}  // namespace
+}  // namespace tphcq
