@@ -1,0 +1,265 @@
+#include "platform/process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tphcq {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPollInterval{50};
+constexpr milliseconds kTermGrace{2000};
+
+// A descriptor that becomes readable when the process ends; -1 where the
+// kernel has none. Called through syscall() because glibc 2.36 declares
+// pidfd_open without C linkage for C++.
+int openPidFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    return -1;
+#endif
+}
+
+void closeFd(int& fd)
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// A close-on-exec pipe whose ends are never 0, 1 or 2, which the dup2 calls
+// that give the child its streams would otherwise clobber when the editor
+// runs with a standard stream closed.
+bool makePipe(int fds[2])
+{
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i] > 2) continue;
+        const int moved = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
+        ::close(fds[i]);
+        fds[i] = moved;
+    }
+    if (fds[0] < 0 || fds[1] < 0) {
+        closeFd(fds[0]);
+        closeFd(fds[1]);
+        return false;
+    }
+    return true;
+}
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// The child and the process group it leads; if the caller's keepGoing
+// throws, the guard still ends and reaps them.
+struct Child {
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
+
+    ~Child()
+    {
+        if (pid <= 0 || reaped) return;
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    bool hasExited() const
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid;
+    }
+};
+
+}  // namespace
+
+ProcessOutcome runProcess(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs,
+                          const std::function<bool()>& keepGoing)
+{
+    ProcessOutcome outcome;
+    if (program.empty()) return outcome;
+    int pipeFds[2];
+    if (!makePipe(pipeFds)) return outcome;
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // A program that waits for input would otherwise read the editor's
+    // terminal, or wait for ever.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    // A group of its own, so stopping it also stops what it started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    Child child;
+    const bool byPath = program.find('/') != std::string::npos;
+    const int failed = byPath ? posix_spawn(&child.pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+                              : posix_spawnp(&child.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    closeFd(pipeFds[1]);
+    int outputFd = pipeFds[0];
+    if (failed) {
+        child.pid = -1;
+        closeFd(outputFd);
+        return outcome;
+    }
+    outcome.started = true;
+    ::fcntl(outputFd, F_SETFL, ::fcntl(outputFd, F_GETFL) | O_NONBLOCK);
+    int pidFd = openPidFd(child.pid);  // -1 on old kernels: then the loop ticks
+
+    const auto startedAt = Clock::now();
+    const std::optional<Clock::time_point> deadline =
+        timeoutMs > 0 ? std::optional(startedAt + milliseconds(timeoutMs)) : std::nullopt;
+    auto nextCheck = startedAt + kPollInterval;
+    std::optional<Clock::time_point> killAt;
+    bool stopping = false;
+    bool outputOpen = true;
+    char buffer[65536];
+
+    auto stop = [&] {
+        stopping = true;
+        ::kill(-child.pid, SIGTERM);
+        killAt = Clock::now() + kTermGrace;
+    };
+    // Reads what is there without waiting; false at end of file.
+    auto drain = [&] {
+        for (;;) {
+            const ssize_t got = ::read(outputFd, buffer, sizeof buffer);
+            if (got > 0) {
+                outcome.output.append(buffer, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            return got < 0 && errno == EAGAIN;
+        }
+    };
+
+    for (;;) {
+        auto now = Clock::now();
+        if (!stopping && deadline && now >= *deadline) {
+            outcome.timedOut = true;
+            stop();
+        }
+        if (keepGoing && now >= nextCheck) {
+            // Still called while a stopped program takes its time to go, so
+            // the window keeps painting; the answer no longer matters then.
+            const bool go = keepGoing();
+            now = Clock::now();
+            nextCheck = now + kPollInterval;
+            if (!go && !stopping) {
+                outcome.cancelled = true;
+                stop();
+            }
+        }
+        if (killAt && now >= *killAt) {
+            ::kill(-child.pid, SIGKILL);
+            killAt.reset();
+        }
+        if (child.hasExited()) break;
+
+        std::optional<Clock::time_point> wakeAt;
+        auto earliest = [&](std::optional<Clock::time_point> t) {
+            if (t && (!wakeAt || *t < *wakeAt)) wakeAt = t;
+        };
+        if (keepGoing) earliest(nextCheck);
+        if (!stopping) earliest(deadline);
+        earliest(killAt);
+        if (pidFd < 0) earliest(now + kPollInterval);
+        int waitMs = -1;
+        if (wakeAt) waitMs = static_cast<int>(std::max<long long>(
+                        0, std::chrono::ceil<milliseconds>(*wakeAt - now).count()));
+
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (outputOpen) fds[count++] = {outputFd, POLLIN, 0};
+        if (pidFd >= 0) fds[count++] = {pidFd, POLLIN, 0};
+        if (::poll(fds, count, waitMs) < 0 && errno != EINTR) break;
+        if (outputOpen && fds[0].revents) outputOpen = drain();
+    }
+
+    // The program has ended; what it wrote before is in the pipe already.
+    // Whatever it left behind in its group holding the pipe open is not
+    // waited for.
+    if (outputOpen) drain();
+    if (stopping) ::kill(-child.pid, SIGKILL);  // its leftovers, while the group's number is still held
+    while (::waitpid(child.pid, &child.status, 0) < 0 && errno == EINTR) {
+    }
+    child.reaped = true;
+    closeFd(outputFd);
+    closeFd(pidFd);
+
+    if (WIFEXITED(child.status)) {
+        outcome.exitCode = WEXITSTATUS(child.status);
+    } else if (WIFSIGNALED(child.status)) {
+        outcome.crashed = !outcome.cancelled && !outcome.timedOut;
+    }
+    return outcome;
+}
+
+std::string findProgram(const std::string& name, const std::string& folder)
+{
+    if (name.empty()) return {};
+    if (!folder.empty()) {
+        const std::string inFolder = joinPath(folder, name);
+        if (isExecutableFile(inFolder)) return inFolder;
+    }
+    if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : std::string();
+    const char* path = std::getenv("PATH");
+    // Empty entries would mean the current folder, which is not a place to
+    // take programs from.
+    std::string_view entries = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!entries.empty()) {
+        const auto colon = entries.find(':');
+        const std::string entry(entries.substr(0, colon));
+        entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+        if (entry.empty()) continue;
+        const std::string candidate = joinPath(entry, name);
+        if (isExecutableFile(candidate)) return candidate;
+    }
+    return {};
+}
+
+}  // namespace tphcq
