@@ -1,0 +1,68 @@
+# A user makes a three-frame animation on an odd-sized canvas and saves it as
+# a GIF from "生成动画": the file holds the three frames at the canvas size.
+# The same draft exported by tphcq-cli as a self-playing file plays its
+# frames in a window of its own.
+source "$(dirname "$0")/e2e_lib.sh"
+
+"$CONVERT" -size 301x201 xc:'#FF0000' "$WORK/background.png"
+"$CONVERT" -size 50x40 xc:'#0000FF' "$WORK/picture.png"
+
+start_editor
+
+corner_shows() {
+    shoot_main "$WORK/shot.png"
+    top=$(canvas_top "$WORK/shot.png" "$1")
+    [ -n "$top" ] && [ "$(pixel "$WORK/shot.png" 0 "$top")" = "$1" ]
+}
+file_menu $FILE_OPEN_BACKGROUND
+choose_file "打开" "$WORK/background.png"
+wait_until 15 "the red background on the canvas" corner_shows "#FF0000"
+file_menu $FILE_ADD_PICTURE
+choose_file "打开" "$WORK/picture.png"
+wait_until 15 "the blue picture on frame 1" corner_shows "#0000FF"
+for i in 1 2; do menu d 0; done
+
+file_menu $FILE_MAKE_ANIMATION
+wait_until 15 "the export window" dialog_shown "生成动画"
+EXPORT=$(dialog_named "生成动画")
+xdotool windowfocus --sync "$EXPORT"
+xdotool key alt+s
+choose_file "另存为" "$WORK/anim.gif"
+# The question whether to open the result shares the window's caption.
+two_windows() { [ "$(windows_named "生成动画" | grep -vx "$MAIN" | wc -l)" -ge 2 ]; }
+wait_until 60 "the question after saving" two_windows
+QUESTION=$(windows_named "生成动画" | grep -vx "$MAIN" | grep -vx "$EXPORT" | sed -n 1p)
+xdotool windowfocus --sync "$QUESTION"
+xdotool key Escape
+[ -f "$WORK/anim.gif" ] || fail "the GIF was not written"
+expect_eq "$(gm identify -format '%w %h %T|' "$WORK/anim.gif")" "301 201 33|301 201 33|301 201 33|" "GIF frames"
+xdotool windowfocus --sync "$EXPORT"
+xdotool key Escape
+wait_until 15 "the export window to close" dialog_gone "生成动画"
+
+file_menu $FILE_SAVE_DRAFT
+choose_file "另存为" "$WORK/anim.hccg"
+accept_message
+stop_editor
+expect_eq "$EXIT_STATUS" "0" "exit status"
+
+# A draft keeps no frame count of its own: three frames by default.
+mkdir -p "$WORK/clihome"
+printf '[设定]\r\n默认帧数=3\r\n' | iconv -f UTF-8 -t GBK >"$WORK/clihome/tphcq.ini"
+"$TPHCQ_CLI" --home "$WORK/clihome" export "$WORK/anim.hccg" -o "$WORK/anim.exe" >"$WORK/cli.txt" 2>&1 || fail "tphcq-cli export: $(cat "$WORK/cli.txt")"
+[ -x "$WORK/anim.exe" ] || fail "the self-playing file is not executable"
+"$WORK/anim.exe" >"$WORK/player.log" 2>&1 &
+PLAYER_PID=$!
+player_shows_blue() {
+    local id
+    id=$(xdotool search --onlyvisible --pid "$PLAYER_PID" 2>/dev/null | sed -n 1p)
+    [ -n "$id" ] || return 1
+    import -window "$id" "$WORK/player.png" 2>/dev/null || return 1
+    # The frames went through JPEG: blue within a few steps.
+    local c
+    c=$(pixel "$WORK/player.png" 10 10)
+    [ $((16#${c:1:2})) -lt 40 ] && [ $((16#${c:5:2})) -gt 215 ]
+}
+wait_until 20 "the player showing frame 1" player_shows_blue
+kill "$PLAYER_PID"
+echo "PASS"
