@@ -77,6 +77,11 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
+struct Fd {
+    int fd = -1;
+    ~Fd() { closeFd(fd); }
+};
+
 // The child and the process group it leads; if the caller's keepGoing
 // throws, the guard still ends and reaps them.
 struct Child {
@@ -140,15 +145,16 @@ ProcessOutcome runProcess(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     closeFd(pipeFds[1]);
-    int outputFd = pipeFds[0];
+    Fd output{pipeFds[0]};
+    const int outputFd = output.fd;
     if (failed) {
         child.pid = -1;
-        closeFd(outputFd);
         return outcome;
     }
     outcome.started = true;
     ::fcntl(outputFd, F_SETFL, ::fcntl(outputFd, F_GETFL) | O_NONBLOCK);
-    int pidFd = openPidFd(child.pid);  // -1 on old kernels: then the loop ticks
+    Fd pid{openPidFd(child.pid)};  // -1 on old kernels: then the loop ticks
+    const int pidFd = pid.fd;
 
     const auto startedAt = Clock::now();
     const std::optional<Clock::time_point> deadline =
@@ -216,7 +222,10 @@ ProcessOutcome runProcess(const std::string& program, const std::vector<std::str
         nfds_t count = 0;
         if (outputOpen) fds[count++] = {outputFd, POLLIN, 0};
         if (pidFd >= 0) fds[count++] = {pidFd, POLLIN, 0};
-        if (::poll(fds, count, waitMs) < 0 && errno != EINTR) break;
+        if (::poll(fds, count, waitMs) < 0 && errno != EINTR) {
+            ::kill(-child.pid, SIGKILL);  // cannot watch it any more
+            break;
+        }
         if (outputOpen && fds[0].revents) outputOpen = drain();
     }
 
@@ -228,8 +237,6 @@ ProcessOutcome runProcess(const std::string& program, const std::vector<std::str
     while (::waitpid(child.pid, &child.status, 0) < 0 && errno == EINTR) {
     }
     child.reaped = true;
-    closeFd(outputFd);
-    closeFd(pidFd);
 
     if (WIFEXITED(child.status)) {
         outcome.exitCode = WEXITSTATUS(child.status);

@@ -54,7 +54,8 @@ public:
     // useTimeout is false); returns the output collected meanwhile.
     // The line runs the way sendCommand runs it. The collected output is
     // emptied first; a command that outlives the wait goes on (interrupt
-    // stops it) and its end is still recognised.
+    // stops it) and its end is still recognised. Not from a handler: the
+    // marker would wait for the very thread that waits for it.
     std::string run(const std::string& line, int timeoutMs, bool useTimeout);
     // Ends the shell and the reader thread.
     // The shell, whatever it left running and every unfinished command's
