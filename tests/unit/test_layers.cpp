@@ -66,9 +66,9 @@ std::string ruleText(Rule r)
     case Rule::FeatureLogicStaysHeadless:
         return "feature logic (not windows, not *_commands) never includes app/, platform/ui.h or a widgets/ header";
     case Rule::OnlyWindowsIncludeWindows:
-        return "only widgets/ files and app/main_editor.cpp include a widgets/ header";
+        return "only widgets/ files and the windowed programs' main files include a widgets/ header";
     case Rule::OnlyWindowsUseQtWidgets:
-        return "only widgets/ files and app/main_editor.cpp include a Qt Widgets header";
+        return "only widgets/ files and the windowed programs' main files include a Qt Widgets header";
     }
     return "?";
 }
@@ -148,13 +148,17 @@ bool isQtWidgetsHeader(const std::string& target)
     return parts.size() == 1 && widgetClassHeaders.count(parts.front()) > 0;
 }
 
+const std::set<std::string> windowedMains = {"app/main_editor.cpp", "export/main_player.cpp"};
+
 // The rules one include breaks; empty when it breaks none.
 std::set<Rule> brokenRules(const Include& inc)
 {
     std::set<Rule> broken;
     const std::string from = folderOf(inc.file);
     const bool fromWindows = inWidgetsFolder(inc.file);
-    const bool exempt = inc.file == "app/main_editor.cpp";
+    // The windowed programs' main files bring their windows up; they hold
+    // no logic of their own.
+    const bool exempt = windowedMains.count(inc.file) > 0;
 
     if (!fromWindows && !exempt && isQtWidgetsHeader(inc.target)) broken.insert(Rule::OnlyWindowsUseQtWidgets);
     // Folder arrows are about the project's own headers only.
@@ -170,7 +174,7 @@ std::set<Rule> brokenRules(const Include& inc)
     if (from == "platform" && !fromWindows && to != "platform") broken.insert(Rule::PlatformStandsAlone);
     const std::string name = fileNameOf(inc.file);
     const bool commands = endsWith(name, "_commands.h") || endsWith(name, "_commands.cpp");
-    if (featureFolders.count(from) && !fromWindows && !commands && (to == "app" || toUi || toWindows))
+    if (featureFolders.count(from) && !fromWindows && !commands && !exempt && (to == "app" || toUi || toWindows))
         broken.insert(Rule::FeatureLogicStaysHeadless);
     if (!fromWindows && !exempt && toWindows) broken.insert(Rule::OnlyWindowsIncludeWindows);
     return broken;
@@ -286,6 +290,12 @@ TEST(LayerRules, EachArrowIsJudgedByTheRulesItBreaks)
         {"app/main_cli.cpp", "QApplication", true, {R::OnlyWindowsUseQtWidgets}},
         {"app/main_editor.cpp", "app/widgets/main_window.h", false, {}},
         {"app/main_editor.cpp", "QApplication", true, {}},
+        {"export/main_player.cpp", "export/widgets/player_window.h", false, {}},
+        {"export/main_player.cpp", "QMessageBox", true, {}},
+        {"export/player.cpp", "export/widgets/player_window.h", false,
+         {R::FeatureLogicStaysHeadless, R::OnlyWindowsIncludeWindows}},
+        {"export/player.cpp", "QApplication", true, {R::OnlyWindowsUseQtWidgets}},
+        {"app/main_cli.cpp", "export/widgets/player_window.h", false, {R::OnlyWindowsIncludeWindows}},
         {"app/widgets/main_window.cpp", "editing/widgets/canvas_widget.h", false, {}},
         {"app/widgets/main_window.cpp", "QMainWindow", true, {}},
     };
