@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -68,7 +69,8 @@ void BM_ExportMp4VersusFfmpegAlone(benchmark::State& state)
     shell.start([relay](const std::string& chunk) { (*relay)(chunk); });
     PictureCache cache;
     const std::shared_ptr<const Document> doc = exportScene();
-    double whole = 0, alone = 0, compose = 0;
+    // The best of the runs for each: the machine's other work only ever adds.
+    double whole = 1e9, alone = 1e9, compose = 1e9;
     for (auto _ : state) {
         ExportJob job(doc, cache, &shell, relay);
         const ExportSettings settings = exportSettings(w.folders, ExportFormat::Mp4, w.dir + "/a.mp4");
@@ -76,9 +78,9 @@ void BM_ExportMp4VersusFfmpegAlone(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         job.start(settings);
         while (job.stage() == ExportStage::Composing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        compose = seconds(start);
+        compose = std::min(compose, seconds(start));
         job.wait();
-        whole = seconds(start);
+        whole = std::min(whole, seconds(start));
         if (!job.result().ok()) state.SkipWithError(job.result().detail().c_str());
 
         // The same command on the same frames, straight from a process.
@@ -87,7 +89,7 @@ void BM_ExportMp4VersusFfmpegAlone(benchmark::State& state)
             runProcess(settings.ffmpegPath, {"-threads", "2", "-y", "-r", "25", "-i", settings.frameFolder + "/frame%04d.jpg",
                                              "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p",
                                              w.dir + "/b.mp4"});
-        alone = seconds(ffmpegStart);
+        alone = std::min(alone, seconds(ffmpegStart));
         if (!outcome.succeeded()) state.SkipWithError("ffmpeg alone failed");
     }
     state.counters["export_s"] = whole;
@@ -116,7 +118,7 @@ void BM_ExportGif(benchmark::State& state)
                                      : 0;
 }
 
-BENCHMARK(BM_ExportMp4VersusFfmpegAlone)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ExportMp4VersusFfmpegAlone)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ExportGif)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

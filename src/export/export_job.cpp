@@ -1,13 +1,14 @@
 #include "export/export_job.h"
 
 #include "export/player_package.h"
-#include "imaging/composite_save.h"
 #include "imaging/compositor.h"
+#include "imaging/image_library.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <cstdio>
 #include <sys/stat.h>
@@ -21,6 +22,14 @@ const char* const kEncodeFailed = "生成失败！";
 void removeFile(const std::string& path)
 {
     if (!path.empty()) std::remove(path.c_str());
+}
+
+bool writeFrame(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
 }
 
 bool nonEmptyFile(const std::string& path)
@@ -112,19 +121,25 @@ bool ExportJob::compose()
     std::vector<std::string> paths(static_cast<std::size_t>(frames));
     for (int i = 1; i <= frames; ++i) paths[static_cast<std::size_t>(i - 1)] = settings_.frameFolder + "/" + frameFileName(i);
     std::atomic<int> done{0};
+    std::atomic<int> next{1};
     std::atomic<bool> failed{false};
-    // Frames alternate between two threads: rendering and JPEG encoding
-    // take both cores.
-    auto work = [&](int first) {
+    // Both threads take the next frame to write: rendering and JPEG
+    // encoding keep both cores busy.
+    auto work = [&](const std::function<void()>& afterFirstRender) {
         cv::Mat image;
         RenderOptions options;
         options.outputMode = true;
-        for (int i = first; i <= frames && !cancelled_.load() && !failed.load(); i += 2) {
+        bool first = true;
+        for (int i = next++; i <= frames && !cancelled_.load() && !failed.load(); i = next++) {
             options.frame = i;
             renderFrameInto(image, *doc_, options, cv::Mat(), cache_);
+            if (first && afterFirstRender) afterFirstRender();
+            first = false;
             const std::string& path = paths[static_cast<std::size_t>(i - 1)];
-            const std::vector<std::uint8_t> jpeg = encodeComposite(image, path);
-            if (jpeg.empty() || !writeFileAtomically(path, jpeg)) {
+            // The image library's JPEG at 90, and no flush to disk: the
+            // frames live only as long as the export window.
+            const std::vector<std::uint8_t> jpeg = encodeImage(image, "jpg", kJpegQuality, 90);
+            if (jpeg.empty() || !writeFrame(path, jpeg)) {
                 failed.store(true);
                 return;
             }
@@ -132,9 +147,12 @@ bool ExportJob::compose()
             progress_.store(static_cast<int>(static_cast<long long>(n) * 100 / frames));
         }
     };
-    std::thread second(work, 2);
-    work(1);
-    second.join();
+    // The first render decodes the pictures (on both cores); the second
+    // thread starts once they are in the cache, so no picture is decoded
+    // twice.
+    std::thread second;
+    work([&] { second = std::thread(work, std::function<void()>{}); });
+    if (second.joinable()) second.join();
     if (cancelled_.load() || failed.load()) {
         for (const std::string& p : paths) removeFile(p);
         return false;
