@@ -12,7 +12,9 @@ std::string Ui::runShared(bool save, const FileDialogRequest& request)
     if (request.filter) shared_.filter = *request.filter;
     if (request.folder) shared_.folder = *request.folder;
     if (request.defaultExtension) shared_.defaultExtension = *request.defaultExtension;
-    std::string path = fileDialog(save, shared_);
+    FileDialogSettings shown = shared_;
+    shown.title = request.title;
+    std::string path = fileDialog(save, shown);
     if (!path.empty()) shared_.folder = folderOf(path);
     return path;
 }

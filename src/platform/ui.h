@@ -15,12 +15,16 @@ struct FileDialogSettings {
     std::string filter;  // "desc|pattern|desc|pattern..."
     std::string folder;
     std::string defaultExtension = "png";
+    // This use's caption; empty for the dialog's own ("另存为", "打开").
+    // Never kept for the next use.
+    std::string title;
 };
 
 struct FileDialogRequest {
     std::optional<std::string> filter;
     std::optional<std::string> folder;
     std::optional<std::string> defaultExtension;
+    std::string title;
 };
 
 class Ui {

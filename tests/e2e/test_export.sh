@@ -27,7 +27,7 @@ wait_until 15 "the export window" dialog_shown "生成动画"
 EXPORT=$(dialog_named "生成动画")
 xdotool windowfocus --sync "$EXPORT"
 xdotool key alt+s
-choose_file "另存为" "$WORK/anim.gif"
+choose_file "保存" "$WORK/anim.gif"
 # The question whether to open the result shares the window's caption.
 two_windows() { [ "$(windows_named "生成动画" | grep -vx "$MAIN" | wc -l)" -ge 2 ]; }
 wait_until 60 "the question after saving" two_windows

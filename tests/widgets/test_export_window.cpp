@@ -60,6 +60,7 @@ TEST_F(ExportWindowTest, SavesThroughTheEncodersAndReusesTheFrames)
     EXPECT_TRUE(fileExists(gif));
     EXPECT_EQ(ui.questions.size(), 1u) << "asks whether to open the result";
     EXPECT_EQ(ui.fileDialogsShown.back().filter, "GIF动画(*.gif)|*.gif");
+    EXPECT_EQ(ui.fileDialogsShown.back().title, "保存");
     const std::string frame = editor().folders.exportFolder + "/frame0001.jpg";
     const long long written = modified(frame);
     ASSERT_GT(written, 0);
@@ -75,6 +76,7 @@ TEST_F(ExportWindowTest, SavesThroughTheEncodersAndReusesTheFrames)
     ASSERT_TRUE(waitFor([&] { return finished(*w); }, 60000));
     EXPECT_TRUE(w->job()->result().ok()) << w->job()->result().detail();
     EXPECT_TRUE(fileExists(mp4));
+    EXPECT_EQ(ui.fileDialogsShown.back().title, "选择声音文件：");
     EXPECT_EQ(modified(frame), written);
 
     // The window's frames go with it.

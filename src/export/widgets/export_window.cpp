@@ -98,14 +98,17 @@ void ExportWindow::saveClicked()
     FileDialogRequest request;
     request.filter = formatFilter(format);
     request.defaultExtension = formatExtension(format);
+    request.title = "保存";
     const std::string output = ui.saveFile(request);
     if (output.empty()) return;
     std::string soundPath;
     if (format != ExportFormat::Gif && sound_->isChecked()) {
         FileDialogRequest soundRequest;
         if (format == ExportFormat::Exe) {
+            soundRequest.title = "选择声音文件";
             soundRequest.filter = "声音文件(*.mp3;*.wav)|*.mp3;*.wav";
         } else {
+            soundRequest.title = "选择声音文件：";
             soundRequest.filter =
                 "声音文件(wav;mp3;flv)|*.wav;*.mp3;*.flv|wav文件|*.wav|mp3文件|*.mp3|flv文件|*.flv";
             soundRequest.defaultExtension = "wav";

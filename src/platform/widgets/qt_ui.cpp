@@ -86,7 +86,8 @@ std::string QtUi::fileDialog(bool save, const FileDialogSettings& settings)
     QFileDialog dialog(parent());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // The captions of the system's own dialogs, in the editor's language.
-    dialog.setWindowTitle(save ? QStringLiteral("另存为") : QStringLiteral("打开"));
+    dialog.setWindowTitle(!settings.title.empty() ? q(settings.title)
+                                                  : save ? QStringLiteral("另存为") : QStringLiteral("打开"));
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
