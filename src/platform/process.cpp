@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/posix_fds.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -26,44 +28,6 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kPollInterval{50};
 constexpr milliseconds kTermGrace{2000};
-
-// A descriptor that becomes readable when the process ends; -1 where the
-// kernel has none. Called through syscall() because glibc 2.36 declares
-// pidfd_open without C linkage for C++.
-int openPidFd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    return -1;
-#endif
-}
-
-void closeFd(int& fd)
-{
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-// A close-on-exec pipe whose ends are never 0, 1 or 2, which the dup2 calls
-// that give the child its streams would otherwise clobber when the editor
-// runs with a standard stream closed.
-bool makePipe(int fds[2])
-{
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    for (int i = 0; i < 2; ++i) {
-        if (fds[i] > 2) continue;
-        const int moved = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
-        ::close(fds[i]);
-        fds[i] = moved;
-    }
-    if (fds[0] < 0 || fds[1] < 0) {
-        closeFd(fds[0]);
-        closeFd(fds[1]);
-        return false;
-    }
-    return true;
-}
 
 bool isExecutableFile(const std::string& path)
 {

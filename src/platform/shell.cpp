@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include "platform/posix_fds.h"
 #include "platform/process.h"
 
 #include <algorithm>
@@ -39,44 +40,6 @@ constexpr int kDefaultRunWaitMs = 5000;
 // Where the kernel offers no pidfd, the reader looks whether the shell is
 // still there this often.
 constexpr int kShellCheckMs = 100;
-
-// A descriptor that becomes readable when the process ends; -1 where the
-// kernel has none. Called through syscall() because glibc 2.36 declares
-// pidfd_open without C linkage for C++.
-int openPidFd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    return -1;
-#endif
-}
-
-void closeFd(int& fd)
-{
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-// A close-on-exec pipe whose ends are never 0, 1 or 2: the editor may run
-// with its standard streams closed, and an end that landed on one of them
-// would be overwritten by the very dup2 that gives the shell its streams.
-bool makePipe(int fds[2])
-{
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    for (int i = 0; i < 2; ++i) {
-        if (fds[i] > 2) continue;
-        const int moved = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
-        ::close(fds[i]);
-        fds[i] = moved;
-    }
-    if (fds[0] < 0 || fds[1] < 0) {
-        closeFd(fds[0]);
-        closeFd(fds[1]);
-        return false;
-    }
-    return true;
-}
 
 std::string randomHex()
 {

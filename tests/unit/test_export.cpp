@@ -180,7 +180,9 @@ TEST(ExportJob, VideosHoldTheFramesAtTheRateWithTheSoundCutToTheAnimation)
         EXPECT_NE(video.find(std::string("codec_name=") + c.codec), std::string::npos) << video;
         EXPECT_NE(video.find(c.size), std::string::npos) << video;
         EXPECT_NE(video.find("r_frame_rate=3/1"), std::string::npos) << video;
-        if (c.format == ExportFormat::Mp4) EXPECT_NE(video.find("pix_fmt=yuv420p"), std::string::npos) << video;
+        if (c.format == ExportFormat::Mp4) {
+            EXPECT_NE(video.find("pix_fmt=yuv420p"), std::string::npos) << video;
+        }
 
         ExportJob withSound(threeFrames(), f.cache, &f.shell, f.relay);
         const std::string name = std::string("s.") + formatExtension(c.format);
@@ -193,7 +195,9 @@ TEST(ExportJob, VideosHoldTheFramesAtTheRateWithTheSoundCutToTheAnimation)
         // The three-second track is cut to the animation's second (an SWF
         // carries no durations to read).
         const std::string duration = audio.substr(audio.find("duration=", at) + 9);
-        if (duration.rfind("N/A", 0) != 0) EXPECT_NEAR(std::atof(duration.c_str()), 1.0, 0.1) << name;
+        if (duration.rfind("N/A", 0) != 0) {
+            EXPECT_NEAR(std::atof(duration.c_str()), 1.0, 0.1) << name;
+        }
     }
 }
 

@@ -161,11 +161,7 @@ void ExportWindow::stopExport()
     job_->wait();
 }
 
-void ExportWindow::cancelClicked()
-{
-    stopExport();
-    reject();
-}
+void ExportWindow::cancelClicked() { reject(); }
 
 void ExportWindow::reject()
 {
