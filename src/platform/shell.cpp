@@ -459,7 +459,7 @@ bool ShellRunner::start(OutputHandler onOutput)
     State& s = *state_;
     {
         std::lock_guard lock(s.mutex);
-        if (s.shell > 0) return false;
+        if (s.shell > 0 && !s.stopping) return false;
     }
     kill();  // a shell that ended by itself may have left its reader reading
     {
@@ -616,8 +616,10 @@ std::string ShellRunner::clearOutput()
 
 int ShellRunner::childProcessId() const
 {
+    // After kill() from inside an output handler the reader reaps the shell
+    // a moment later; the runner has no shell from the kill on.
     std::lock_guard lock(state_->mutex);
-    return state_->shell;
+    return state_->stopping ? -1 : state_->shell;
 }
 
 std::string shellQuote(const std::string& argument)
