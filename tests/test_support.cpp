@@ -33,6 +33,15 @@ std::optional<int> ScriptedUi::inputInteger(const std::string&, const std::strin
     return a;
 }
 
+std::string ScriptedUi::chooseFiles(const FileChooserRequest& request)
+{
+    choosersShown.push_back(request);
+    if (chooserAnswers.empty()) return {};
+    std::string a = chooserAnswers.front();
+    chooserAnswers.pop_front();
+    return a;
+}
+
 std::string ScriptedUi::chooseFolder(const std::string&, const std::string&)
 {
     if (fileAnswers.empty()) return {};

@@ -33,11 +33,14 @@ public:
     std::deque<std::optional<int>> integerAnswers;
     std::vector<FileDialogSettings> fileDialogsShown;
     std::vector<bool> fileDialogWasSave;
+    std::deque<std::string> chooserAnswers;  // "a;b;c" as the chooser returns
+    std::vector<FileChooserRequest> choosersShown;
 
     void showMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
     bool askYesNo(const std::string& text, const std::string& title) override;
     std::optional<int> inputInteger(const std::string& prompt, const std::string& title, int value) override;
     std::string chooseFolder(const std::string& title, const std::string& start) override;
+    std::string chooseFiles(const FileChooserRequest& request) override;
 
     // Texts of the messages shown, in order.
     std::vector<std::string> texts() const;

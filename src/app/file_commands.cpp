@@ -146,7 +146,7 @@ void saveDraft(Editor& editor)
     const std::string& runDir = editor.folders.runDir;
     std::string folder = editor.settings.read("记录", "草稿目录", runDir);
     if (!folderExists(folder)) folder = runDir;
-    const std::string path = editor.ui->saveFile({kDraftFilter, folder, "hccg"});
+    const std::string path = editor.ui->saveFile({kDraftFilter, folder, "hccg", {}});
     if (path.empty()) return;
     if (!saveDraftFile(editor, path)) return;
     editor.settings.write("记录", "草稿目录", folderOf(path));
@@ -199,7 +199,7 @@ Result openDraftFile(Editor& editor, const std::string& path)
 void openDraft(Editor& editor)
 {
     const std::string folder = editor.settings.read("记录", "草稿目录", editor.folders.runDir);
-    const std::string path = editor.ui->openFile({kDraftFilter, folder, "hccg"});
+    const std::string path = editor.ui->openFile({kDraftFilter, folder, "hccg", {}});
     if (path.empty()) return;
     openDraftFile(editor, path);
 }

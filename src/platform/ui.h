@@ -27,6 +27,12 @@ struct FileDialogRequest {
     std::string title;
 };
 
+// What the editor's own file chooser ("选择文件对话框") opens with.
+struct FileChooserRequest {
+    std::string initialFolder;
+    int typeIndex = -1;  // entry of the type box to select; -1 leaves it
+};
+
 class Ui {
 public:
     virtual ~Ui() = default;
@@ -36,6 +42,9 @@ public:
     virtual bool askYesNo(const std::string& text, const std::string& title = {}) = 0;
     virtual std::optional<int> inputInteger(const std::string& prompt, const std::string& title, int value) = 0;
     virtual std::string chooseFolder(const std::string& title, const std::string& start) = 0;
+    // The editor's own chooser for several files: their full paths joined
+    // by ";", empty when nothing was chosen.
+    virtual std::string chooseFiles(const FileChooserRequest& request) = 0;
 
     // Runs the shared file dialog with the given settings merged into those
     // of its last use; returns the chosen path, empty on cancel.

@@ -31,6 +31,7 @@ public:
     bool askYesNo(const std::string&, const std::string&) override { return false; }
     std::optional<int> inputInteger(const std::string&, const std::string&, int) override { return std::nullopt; }
     std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
+    std::string chooseFiles(const FileChooserRequest&) override { return {}; }
 
 protected:
     std::string fileDialog(bool, const FileDialogSettings&) override { return {}; }

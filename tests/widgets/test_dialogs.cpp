@@ -246,7 +246,7 @@ TEST_F(QtUiTest, FileDialogUsesTheSharedSettingsAndKeepsTheFolder)
         EXPECT_EQ(d->defaultSuffix(), QStringLiteral("png"));
         typeFileName(d, "out");
     });
-    const std::string saved = port.saveFile({filter, dir.path() + "/", std::nullopt});
+    const std::string saved = port.saveFile({filter, dir.path() + "/", std::nullopt, {}});
     ASSERT_TRUE(ran);
     EXPECT_EQ(saved, dir.file("out.png")) << "the default extension was added";
 

@@ -67,6 +67,21 @@ std::optional<int> QtUi::inputInteger(const std::string& prompt, const std::stri
     return v;
 }
 
+std::string QtUi::chooseFiles(const FileChooserRequest& request)
+{
+    if (chooser_) return chooser_(parent(), request);
+    QFileDialog dialog(parent(), QStringLiteral("选择文件对话框"), q(request.initialFolder));
+    dialog.setOptions(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    std::string joined;
+    for (const QString& path : dialog.selectedFiles()) {
+        if (!joined.empty()) joined += ';';
+        joined += portablePath(path);
+    }
+    return joined;
+}
+
 std::string QtUi::chooseFolder(const std::string& title, const std::string& start)
 {
     QFileDialog dialog(parent(), q(title), q(start));

@@ -5,6 +5,7 @@
 #include "platform/ui.h"
 
 #include <QPointer>
+#include <functional>
 #include <QWidget>
 
 namespace tphcq {
@@ -19,6 +20,13 @@ public:
     bool askYesNo(const std::string& text, const std::string& title = {}) override;
     std::optional<int> inputInteger(const std::string& prompt, const std::string& title, int value) override;
     std::string chooseFolder(const std::string& title, const std::string& start) override;
+    std::string chooseFiles(const FileChooserRequest& request) override;
+    // The chooser window lives with the import windows; the main window
+    // hands it in. Until then Qt's own dialog stands in.
+    void setFileChooser(std::function<std::string(QWidget* parent, const FileChooserRequest&)> chooser)
+    {
+        chooser_ = std::move(chooser);
+    }
 
 protected:
     std::string fileDialog(bool save, const FileDialogSettings& settings) override;
@@ -26,6 +34,7 @@ protected:
 private:
     QWidget* parent() const;
     QPointer<QWidget> parent_;
+    std::function<std::string(QWidget* parent, const FileChooserRequest&)> chooser_;
 };
 
 // A message box's caption: the given title, or the editor's name when the
