@@ -1,6 +1,7 @@
 // The editor: parses its options, brings up the main window (which starts
 // the editor in its constructor) and runs the event loop.
 #include "app/widgets/main_window.h"
+#include "import/widgets/file_chooser_dialog.h"
 #include "platform/files.h"
 #include "platform/widgets/qt_ui.h"
 
@@ -138,6 +139,16 @@ int main(int argc, char** argv)
     tphcq::QtUi ui;
     tphcq::MainWindow window(ui, tphcq::executableFolder(), options.home);
     ui.setParentWidget(&window);
+    // What the file chooser keeps between uses lives as long as the window;
+    // its recent folders go to the settings file.
+    tphcq::ChooserMemory chooserMemory;
+    chooserMemory.readRecent = [&window] { return window.editor().settings.read("记录", "最近目录", ""); };
+    chooserMemory.writeRecent = [&window](const std::string& folders) {
+        window.editor().settings.write("记录", "最近目录", folders);
+    };
+    ui.setFileChooser([&chooserMemory](QWidget* parent, const tphcq::FileChooserRequest& request) {
+        return tphcq::chooseFiles(parent, request, chooserMemory);
+    });
     closeOnTermination(window);
     window.show();
     return app.exec();
