@@ -3,6 +3,7 @@
 #include "app/editor.h"
 #include "document/document.h"
 #include "editing/editing_commands.h"
+#include "import/widgets/local_folder_tab.h"
 #include "properties/format_commands.h"
 #include "properties/format_settings.h"
 #include "properties/widgets/property_grid_widget.h"
@@ -124,7 +125,7 @@ PropertyWindow::PropertyWindow(Editor& editor, QWidget* owner)
     grid_->setFontNameBox(fontName_);
     tabs_->addTab(grid_, QStringLiteral("属性"));
     tabs_->addTab(format, QStringLiteral("格式"));
-    tabs_->addTab(new QWidget, QStringLiteral("文件"));
+    tabs_->addTab(new LocalFolderTab(editor_), QStringLiteral("文件"));
     tabs_->addTab(new QWidget, QStringLiteral("录制"));
 }
 
