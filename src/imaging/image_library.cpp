@@ -920,3 +920,46 @@ cv::Mat readVideoFrame(cv::VideoCapture& capture)
 }
 
 }  // namespace tphcq
+
+// ---- video files read frame by frame ("打开视频") ----
+
+#include <filesystem>
+
+namespace tphcq {
+
+bool openVideoFileOnly(cv::VideoCapture& capture, const std::string& path)
+{
+    try {
+        if (path.empty()) return false;
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
+        if (ec || !std::filesystem::is_regular_file(absolute, ec)) return false;
+        return capture.open(absolute.string(), cv::CAP_FFMPEG) && capture.isOpened();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+double videoProperty(cv::VideoCapture& capture, int property)
+{
+    try {
+        if (!capture.isOpened()) return std::numeric_limits<double>::quiet_NaN();
+        return capture.get(property);
+    } catch (const std::exception&) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+cv::Mat readVideoFrameDecoded(cv::VideoCapture& capture)
+{
+    try {
+        if (!capture.isOpened()) return {};
+        cv::Mat frame;
+        if (!capture.read(frame) || frame.empty() || frame.depth() != CV_8U) return {};
+        return frame;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace tphcq
