@@ -172,6 +172,9 @@ bool VideoLoader::store(const cv::Mat& frame, int index)
             failedPath_ = "sp" + std::to_string(index) + ".jpg";
             return false;
         }
+        // The encoder's buffer grows by doubling; the picture is held for
+        // as long as the document lives, so it keeps only its bytes.
+        jpeg.shrink_to_fit();
         picture.bytes = Bytes(std::move(jpeg));
     } else {
         const std::string path =
