@@ -44,7 +44,7 @@ MainMenus buildMainMenus(QMainWindow& window)
     m.fileMenu = bar->addMenu(QStringLiteral("文件(&W)"));
     m.openBackground = item(m.fileMenu, "打开背景");
     m.addPicture = item(m.fileMenu, "添加图片");
-    m.addPictures = item(m.fileMenu, "添加多张图片", false);
+    m.addPictures = item(m.fileMenu, "添加多张图片");
     m.openVideo = item(m.fileMenu, "打开视频", false);
     m.fileMenu->addSeparator();
     m.saveComposite = item(m.fileMenu, "合成保存");

@@ -16,6 +16,7 @@
 #include "editing/widgets/canvas_widget.h"
 #include "export/export_commands.h"
 #include "export/widgets/export_window.h"
+#include "import/widgets/new_element_window.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "properties/widgets/property_window.h"
@@ -152,6 +153,7 @@ void MainWindow::connectCommands()
     connect(m.addPicture, &QAction::triggered, this, [this] { addPicture(editor_); });
     connect(m.saveComposite, &QAction::triggered, this, [this] { saveComposite(editor_); });
     connect(m.makeAnimation, &QAction::triggered, this, &MainWindow::makeAnimation);
+    connect(m.addPictures, &QAction::triggered, this, &MainWindow::addPictures);
     connect(m.saveDraft, &QAction::triggered, this, [this] { saveDraft(editor_); });
     connect(m.openDraft, &QAction::triggered, this, [this] { openDraft(editor_); });
     connect(m.systemSettings, &QAction::triggered, this, &MainWindow::openSettings);
@@ -253,6 +255,14 @@ void MainWindow::makeAnimation()
     if (editor_.playback.playing) stopPlayback(editor_);
     if (!openExport(editor_)) return;
     ExportWindow window(editor_, this);
+    window.exec();
+}
+
+void MainWindow::addPictures()
+{
+    // The elements go into the frames as they are now.
+    if (editor_.playback.playing) stopPlayback(editor_);
+    NewElementWindow window(editor_, this);
     window.exec();
 }
 

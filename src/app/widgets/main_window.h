@@ -71,6 +71,7 @@ private:
     void connectCommands();
     void layoutClient();
     void makeAnimation();
+    void addPictures();
     void updateUndoItems();
     void openSettings();
     void openAbout();
