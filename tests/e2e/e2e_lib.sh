@@ -136,10 +136,12 @@ menu() {
 # The file menu's enabled items, top to bottom.
 FILE_OPEN_BACKGROUND=0
 FILE_ADD_PICTURE=1
-FILE_SAVE_COMPOSITE=2
-FILE_MAKE_ANIMATION=3
-FILE_SAVE_DRAFT=4
-FILE_OPEN_DRAFT=5
+FILE_ADD_PICTURES=2
+FILE_OPEN_VIDEO=3
+FILE_SAVE_COMPOSITE=4
+FILE_MAKE_ANIMATION=5
+FILE_SAVE_DRAFT=6
+FILE_OPEN_DRAFT=7
 file_menu() { menu w "$1"; }
 
 # choose_file CAPTION PATH: types a path into the file dialog's name box.

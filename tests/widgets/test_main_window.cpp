@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsTextsSeparatorsAndEnabledStates)
 {
     MainWindow& w = start();
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"文件(&W)", "打开背景|添加图片|!添加多张图片|!打开视频|-|合成保存|生成动画(&B)|-|保存草稿|打开草稿"},
+        {"文件(&W)", "打开背景|添加图片|添加多张图片|打开视频|-|合成保存|生成动画(&B)|-|保存草稿|打开草稿"},
         {"编辑(&B)", "!撤销(&U)|!重做(&R)|-|删除|上移一层|下移一层|清除"},
         {"动画(&D)",
          "添加帧(&T)|添加指定帧数…|插入帧(&C)|删除帧(&S)|全部删除(&Q)|-|创建位移补间(&Y)|创建大小补间(&D)|-|显示前后帧"},

@@ -45,7 +45,7 @@ MainMenus buildMainMenus(QMainWindow& window)
     m.openBackground = item(m.fileMenu, "打开背景");
     m.addPicture = item(m.fileMenu, "添加图片");
     m.addPictures = item(m.fileMenu, "添加多张图片");
-    m.openVideo = item(m.fileMenu, "打开视频", false);
+    m.openVideo = item(m.fileMenu, "打开视频");
     m.fileMenu->addSeparator();
     m.saveComposite = item(m.fileMenu, "合成保存");
     m.makeAnimation = item(m.fileMenu, "生成动画(&B)");

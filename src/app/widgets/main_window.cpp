@@ -17,6 +17,7 @@
 #include "export/export_commands.h"
 #include "export/widgets/export_window.h"
 #include "import/widgets/new_element_window.h"
+#include "import/widgets/open_video_window.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "properties/widgets/property_window.h"
@@ -154,6 +155,7 @@ void MainWindow::connectCommands()
     connect(m.saveComposite, &QAction::triggered, this, [this] { saveComposite(editor_); });
     connect(m.makeAnimation, &QAction::triggered, this, &MainWindow::makeAnimation);
     connect(m.addPictures, &QAction::triggered, this, &MainWindow::addPictures);
+    connect(m.openVideo, &QAction::triggered, this, &MainWindow::openVideo);
     connect(m.saveDraft, &QAction::triggered, this, [this] { saveDraft(editor_); });
     connect(m.openDraft, &QAction::triggered, this, [this] { openDraft(editor_); });
     connect(m.systemSettings, &QAction::triggered, this, &MainWindow::openSettings);
@@ -263,6 +265,13 @@ void MainWindow::addPictures()
     // The elements go into the frames as they are now.
     if (editor_.playback.playing) stopPlayback(editor_);
     NewElementWindow window(editor_, this);
+    window.exec();
+}
+
+void MainWindow::openVideo()
+{
+    if (editor_.playback.playing) stopPlayback(editor_);
+    OpenVideoWindow window(editor_, this);
     window.exec();
 }
 

@@ -72,6 +72,7 @@ private:
     void layoutClient();
     void makeAnimation();
     void addPictures();
+    void openVideo();
     void updateUndoItems();
     void openSettings();
     void openAbout();
