@@ -13,9 +13,21 @@ TPHCQ=$(readlink -f "$1")
 TPHCQ_CLI=$(readlink -f "$2")
 
 # Every run gets its own X server, so runs never see each other's windows.
+# A run that finds controls by name (TPHCQ_E2E_ACCESSIBLE=1 before sourcing)
+# also gets a session bus of its own for the accessibility bus.
 if [ -z "${TPHCQ_E2E_ON_XVFB:-}" ]; then
     export TPHCQ_E2E_ON_XVFB=1
+    if [ -n "${TPHCQ_E2E_ACCESSIBLE:-}" ]; then
+        exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
+    fi
     exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
+fi
+ATSPI="/usr/bin/python3 $(dirname "$0")/atspi.py"
+if [ -n "${TPHCQ_E2E_ACCESSIBLE:-}" ]; then
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    # The accessibility bus is started before the editor, which registers
+    # with it only when it is already there.
+    $ATSPI names "(none)" >/dev/null 2>&1 || true
 fi
 
 # ImageMagick's own programs, not whatever else may be called convert.

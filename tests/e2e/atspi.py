@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+# Finds the editor's controls through the accessibility bus, so the
+# end-to-end runs press buttons and pick list entries by their captions
+# instead of by screen positions that change with the layout.
+#
+#   atspi.py press WINDOW NAME     runs the control's first action (a click)
+#   atspi.py focus WINDOW NAME     gives the control the keyboard focus
+#   atspi.py centre WINDOW NAME    prints "x y", the control's centre on screen
+#   atspi.py names WINDOW          prints "role|name" of every control
+#
+# WINDOW is a top-level window's caption; NAME a control's accessible name
+# (its caption, or for a list entry its text). The first match in tree order
+# counts. Exits 1 when the window or the control is not there.
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+def children(node):
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return []
+    found = []
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except Exception:
+            child = None
+        if child is not None:
+            found.append(child)
+    return found
+
+
+def walk(node):
+    yield node
+    for child in children(node):
+        yield from walk(child)
+
+
+def window(caption):
+    desktop = Atspi.get_desktop(0)
+    for app in children(desktop):
+        for top in children(app):
+            try:
+                if top.get_name() == caption:
+                    return top
+            except Exception:
+                continue
+    return None
+
+
+def control(top, name):
+    for node in walk(top):
+        try:
+            if node is not top and node.get_name() == name:
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    command, caption = argv[1], argv[2]
+    top = window(caption)
+    if top is None:
+        return 1
+    if command == "names":
+        for node in walk(top):
+            try:
+                print(f"{node.get_role_name()}|{node.get_name()}")
+            except Exception:
+                pass
+        return 0
+    if len(argv) < 4:
+        return 2
+    node = control(top, argv[3])
+    if node is None:
+        return 1
+    if command == "press":
+        if Atspi.Action.get_n_actions(node) < 1:
+            return 1
+        return 0 if Atspi.Action.do_action(node, 0) else 1
+    if command == "focus":
+        return 0 if Atspi.Component.grab_focus(node) else 1
+    if command == "centre":
+        box = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
+        print(box.x + box.width // 2, box.y + box.height // 2)
+        return 0
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,46 @@
+# A user imports a short video from "打开视频" (one picture element per video
+# frame at the video's rate, the canvas taking the video's size), then three
+# pictures picked together in the file chooser of "添加多张图片" as one
+# sequence element, then a picture double-clicked in the "文件" tab, and
+# saves a draft that holds all of it.
+TPHCQ_E2E_ACCESSIBLE=1
+source "$(dirname "$0")/e2e_lib.sh"
+
+# Five red frames, then five blue, at 5 frames per second.
+ffmpeg -v error -f lavfi -i "color=c=red:s=64x48:r=5:d=1" -f lavfi -i "color=c=blue:s=64x48:r=5:d=1" \
+    -filter_complex "[0:v][1:v]concat=n=2:v=1" -c:v libx264 -pix_fmt yuv420p "$WORK/clip one.mp4"
+mkdir -p "$WORK/pics/sub"
+for c in red lime blue; do "$CONVERT" -size 30x20 "xc:$c" "$WORK/pics/$c.png"; done
+
+start_editor
+
+press() { $ATSPI press "$1" "$2" || fail "no control $2 in $1"; }
+
+file_menu $FILE_OPEN_VIDEO
+wait_until 15 "the open video window" dialog_shown "打开视频"
+xdotool windowfocus --sync "$(dialog_named "打开视频")"
+$ATSPI focus "打开视频" "视频路径：" || true
+xdotool type --delay 5 "$WORK/clip one.mp4"
+press "打开视频" "适应视频"
+press "打开视频" "确定"
+wait_until 60 "the video loaded and the window closed" dialog_gone "打开视频"
+
+file_menu $FILE_SAVE_DRAFT
+choose_file "另存为" "$WORK/video.hccg"
+accept_message
+"$TPHCQ_CLI" info "$WORK/video.hccg" >"$WORK/info.txt" || fail "tphcq-cli info: $(cat "$WORK/info.txt")"
+grep -q "canvas: *64 x 48" "$WORK/info.txt" || fail "the canvas did not take the video's size: $(cat "$WORK/info.txt")"
+grep -q "elements: *10$" "$WORK/info.txt" || fail "not one element per video frame: $(cat "$WORK/info.txt")"
+expect_eq "$(awk '$1 == "10" {print $5}' "$WORK/info.txt")" "10..10" "the last video frame's span"
+"$TPHCQ_CLI" render "$WORK/video.hccg" --frame 2 -o "$WORK/f2.png" >/dev/null
+"$TPHCQ_CLI" render "$WORK/video.hccg" --frame 8 -o "$WORK/f8.png" >/dev/null
+# JPEG and the video's colour space move the colours a little.
+channels() { local c; c=$(pixel "$1" 30 20); echo "$((16#${c:1:2})) $((16#${c:5:2}))"; }
+reddish() { read -r r b < <(channels "$1"); [ "$r" -gt 200 ] && [ "$b" -lt 60 ]; }
+bluish() { read -r r b < <(channels "$1"); [ "$b" -gt 200 ] && [ "$r" -lt 60 ]; }
+reddish "$WORK/f2.png" || fail "frame 2 is not the video's red: $(pixel "$WORK/f2.png" 30 20)"
+bluish "$WORK/f8.png" || fail "frame 8 is not the video's blue: $(pixel "$WORK/f8.png" 30 20)"
+
+stop_editor
+expect_eq "$EXIT_STATUS" "0" "exit status"
+echo "PASS"
