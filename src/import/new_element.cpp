@@ -3,6 +3,7 @@
 #include "animation/frame_operations.h"
 #include "imaging/colour_key.h"
 #include "imaging/image_library.h"
+#include "import/video_import.h"
 #include "platform/files.h"
 #include "properties/format_settings.h"
 
@@ -72,20 +73,10 @@ void PictureList::setDelay(const std::vector<int>& rows, const std::string& dela
         if (r >= 0 && r < size()) rows_[static_cast<std::size_t>(r)].delay = delay;
 }
 
-Size fitInto(Size own, Canvas canvas)
-{
-    if (own.w == canvas.width && own.h == canvas.height) return own;
-    if (own.w <= 0 || own.h <= 0 || canvas.width <= 0 || canvas.height <= 0) return own;
-    const double ratio = static_cast<double>(own.w) / own.h;
-    if (ratio > static_cast<double>(canvas.width) / canvas.height)
-        return {canvas.width, static_cast<int>(std::trunc(canvas.width / ratio))};
-    return {static_cast<int>(std::trunc(ratio * canvas.height)), canvas.height};
-}
-
 Size drawnSize(ScaleMode mode, Size own, Canvas canvas, int width)
 {
     switch (mode) {
-    case ScaleMode::FitCanvas: return fitInto(own, canvas);
+    case ScaleMode::FitCanvas: return fitInto(own.w, own.h, canvas.width, canvas.height);
     case ScaleMode::FixedWidth:
         if (own.w <= 0 || own.h <= 0) return {width, own.h};
         return {width, static_cast<int>(std::trunc(width / (static_cast<double>(own.w) / own.h)))};

@@ -50,12 +50,9 @@ private:
 enum class ScaleMode { Keep, FitCanvas, FitPictures, FixedWidth };
 
 // The size a picture of its own size is drawn at. FitCanvas keeps the
-// aspect ratio inside the canvas; FixedWidth gives the width and the height
+// aspect ratio inside the canvas (fitInto); FixedWidth gives the width and the height
 // that keeps the ratio (a picture without height keeps its own).
 Size drawnSize(ScaleMode mode, Size own, Canvas canvas, int width);
-
-// The size (w, h) fitted into (W, H) keeping its aspect ratio, truncated.
-Size fitInto(Size own, Canvas canvas);
 
 // How many frames a picture with this delay spans: at least one.
 int framesForDelay(int delayMs, double frameDurationMs);
