@@ -90,6 +90,28 @@ void menuCommand(FileChooser& chooser, const std::string& text, const QString& c
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
 }
 
+// Sets an environment variable for one test and puts it back even when the
+// test stops early.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name), old_(qgetenv(name))
+    {
+        qputenv(name, QByteArray::fromStdString(value));
+    }
+    ~ScopedEnv()
+    {
+        if (old_.isNull()) {
+            qunsetenv(name_);
+        } else {
+            qputenv(name_, old_);
+        }
+    }
+
+private:
+    const char* name_;
+    QByteArray old_;
+};
+
 class FileChooserTest : public ::testing::Test {
 protected:
     QTemporaryDir temp;
@@ -249,11 +271,10 @@ TEST_F(FileChooserTest, DeleteMovesTheEntryToTheTrashAndSaysSoWhenItCanNot)
 {
     // A private trash: the desktop's trash lives under the data folder of
     // the home the file shares its disk with.
-    const QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
     const std::string home = temp.path().toStdString() + "/home";
     fs::create_directories(home + "/data");
-    qputenv("HOME", QByteArray::fromStdString(home));
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home + "/data"));
+    const ScopedEnv homeEnv("HOME", home);
+    const ScopedEnv dataEnv("XDG_DATA_HOME", home + "/data");
 
     auto chooser = open(0);
     menuCommand(*chooser, "sub", QStringLiteral("删除"));
@@ -272,13 +293,6 @@ TEST_F(FileChooserTest, DeleteMovesTheEntryToTheTrashAndSaysSoWhenItCanNot)
     EXPECT_TRUE(waitFor([&] { return !message.empty(); }));
     EXPECT_NE(message.find("readme.txt"), std::string::npos);
     EXPECT_NE(entry(chooser->fileList(), "readme.txt"), nullptr);
-
-    qputenv("HOME", oldHome);
-    if (oldData.isNull()) {
-        qunsetenv("XDG_DATA_HOME");
-    } else {
-        qputenv("XDG_DATA_HOME", oldData);
-    }
 }
 
 TEST_F(FileChooserTest, DoubleClickEntersAFolderUpLeavesItAndTheTreeFollows)
