@@ -9,8 +9,10 @@
 #   atspi.py names WINDOW          prints "role|name" of every control
 #
 # WINDOW is a top-level window's caption; NAME a control's accessible name
-# (its caption, or for a list entry its text). The first match in tree order
-# counts. Exits 1 when the window or the control is not there.
+# (its caption, or for a list entry its text), or "ROLE#N" for the N-th
+# control of that role ("text#1": the first edit box) when it has no name.
+# The first match in tree order counts. Exits 1 when the window or the
+# control is not there.
 import sys
 
 import gi
@@ -54,6 +56,18 @@ def window(caption):
 
 
 def control(top, name):
+    role, _, number = name.rpartition("#")
+    if role and number.isdigit():
+        seen = 0
+        for node in walk(top):
+            try:
+                if node is not top and node.get_role_name() == role:
+                    seen += 1
+                    if seen == int(number):
+                        return node
+            except Exception:
+                continue
+        return None
     for node in walk(top):
         try:
             if node is not top and node.get_name() == name:

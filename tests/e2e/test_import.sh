@@ -9,12 +9,21 @@ source "$(dirname "$0")/e2e_lib.sh"
 # Five red frames, then five blue, at 5 frames per second.
 ffmpeg -v error -f lavfi -i "color=c=red:s=64x48:r=5:d=1" -f lavfi -i "color=c=blue:s=64x48:r=5:d=1" \
     -filter_complex "[0:v][1:v]concat=n=2:v=1" -c:v libx264 -pix_fmt yuv420p "$WORK/clip one.mp4"
-mkdir -p "$WORK/pics/sub"
+mkdir -p "$WORK/pics" "$WORK/browse/sub"
 for c in red lime blue; do "$CONVERT" -size 30x20 "xc:$c" "$WORK/pics/$c.png"; done
+"$CONVERT" -size 12x10 xc:yellow "$WORK/browse/sub/yellow.png"
+"$CONVERT" -size 14x10 xc:white "$WORK/browse/white.png"
 
 start_editor
 
 press() { $ATSPI press "$1" "$2" || fail "no control $2 in $1"; }
+# A button that opens a window of its own is focused and pressed with the
+# space bar: the accessibility call would wait for that window to close.
+press_key() {
+    xdotool windowfocus --sync "$(windows_named "$1" | sed -n 1p)"
+    $ATSPI focus "$1" "$2" || fail "no control $2 in $1"
+    xdotool key space
+}
 
 file_menu $FILE_OPEN_VIDEO
 wait_until 15 "the open video window" dialog_shown "打开视频"
@@ -40,6 +49,56 @@ reddish() { read -r r b < <(channels "$1"); [ "$r" -gt 200 ] && [ "$b" -lt 60 ];
 bluish() { read -r r b < <(channels "$1"); [ "$b" -gt 200 ] && [ "$r" -lt 60 ]; }
 reddish "$WORK/f2.png" || fail "frame 2 is not the video's red: $(pixel "$WORK/f2.png" 30 20)"
 bluish "$WORK/f8.png" || fail "frame 8 is not the video's blue: $(pixel "$WORK/f8.png" 30 20)"
+
+# Three pictures picked together in the chooser make one sequence element.
+file_menu $FILE_ADD_PICTURES
+wait_until 15 "the new element dialog" dialog_shown "新建动画元素"
+press_key "新建动画元素" "添加图像"
+wait_until 15 "the file chooser" dialog_shown "选择文件对话框"
+xdotool windowfocus --sync "$(dialog_named "选择文件对话框")"
+$ATSPI focus "选择文件对话框" "text#1" || fail "no path box in the chooser"
+xdotool key ctrl+a
+xdotool type --delay 5 "$WORK/pics"
+xdotool key Return
+wait_until 15 "the pictures listed" $ATSPI centre "选择文件对话框" "red.png"
+click_on() {
+    local at
+    at=$($ATSPI centre "$1" "$2") || fail "no entry $2 in $1"
+    # shellcheck disable=SC2086
+    xdotool mousemove $at click 1
+}
+click_on "选择文件对话框" "red.png"
+xdotool key ctrl+a
+press "选择文件对话框" "确定"
+wait_until 15 "the chooser to close" dialog_gone "选择文件对话框"
+wait_until 15 "the three pictures in the list" $ATSPI centre "新建动画元素" "blue.png"
+press "新建动画元素" "为动态元素"
+press "新建动画元素" "确定"
+wait_until 15 "the new element dialog to close" dialog_gone "新建动画元素"
+
+# The "文件" tab: a folder chosen with "浏览", a sub-folder entered and a
+# picture in it added by double-clicks.
+press "属性设置" "文件"
+press_key "属性设置" "浏览"
+choose_file "选择本地目录" "$WORK/browse"
+double_click() {
+    local at
+    at=$($ATSPI centre "$1" "$2") || fail "no entry $2 in $1"
+    # shellcheck disable=SC2086
+    xdotool mousemove $at click --repeat 2 --delay 80 1
+}
+wait_until 15 "the folder listed" $ATSPI centre "属性设置" "sub"
+double_click "属性设置" "sub"
+wait_until 15 "the sub-folder entered" $ATSPI centre "属性设置" "yellow.png"
+double_click "属性设置" "yellow.png"
+
+file_menu $FILE_SAVE_DRAFT
+choose_file "另存为" "$WORK/all.hccg"
+accept_message
+"$TPHCQ_CLI" info "$WORK/all.hccg" >"$WORK/info.txt" || fail "tphcq-cli info: $(cat "$WORK/info.txt")"
+grep -q "elements: *12$" "$WORK/info.txt" || fail "not 10 video frames, a sequence and a picture: $(cat "$WORK/info.txt")"
+expect_eq "$(awk '$1 == "11" {print $7}' "$WORK/info.txt")" "3" "pictures of the sequence element"
+expect_eq "$(awk '$1 == "12" {print $9}' "$WORK/info.txt")" "12x10" "size of the picture from the 文件 tab"
 
 stop_editor
 expect_eq "$EXIT_STATUS" "0" "exit status"

@@ -311,6 +311,17 @@ TEST_F(FileChooserTest, DoubleClickEntersAFolderUpLeavesItAndTheTreeFollows)
     QTest::mouseClick(chooser->upButton(), Qt::LeftButton);
     EXPECT_EQ(chooser->pathBox()->text().toStdString(), dir);
 
+    // A folder typed into the path box and confirmed with Enter is listed;
+    // the Enter does not also accept the dialog.
+    chooser->pathBox()->setFocus();
+    chooser->pathBox()->selectAll();
+    QTest::keyClicks(chooser->pathBox(), QString::fromStdString(dir + "/sub"));
+    QTest::keyClick(chooser->pathBox(), Qt::Key_Return);
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_EQ(entries(chooser->fileList()), (std::vector<std::string>{"loop", "c.png"}));
+    QTest::mouseClick(chooser->upButton(), Qt::LeftButton);
+    EXPECT_EQ(chooser->pathBox()->text().toStdString(), dir);
+
     // The tree drops down, shows the way to the folder, and goes when it
     // loses the focus.
     QTreeWidget* tree = chooser->folderTree();

@@ -7,6 +7,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QStyle>
@@ -136,8 +137,9 @@ void FileChooser::buildControls()
     pathLabel_ = label(this, QStringLiteral("查找目录："));
     pathBox_ = new QLineEdit(this);
     pathBox_->setObjectName(QStringLiteral("目录显示框"));
-    // A path typed into the box and confirmed is listed like a chosen one.
-    connect(pathBox_, &QLineEdit::returnPressed, this, [this] { showFolder(pathBoxText()); });
+    // A path typed into the box and confirmed with Enter is listed like a
+    // chosen one; the filter keeps that Enter from also pressing "确定".
+    pathBox_->installEventFilter(this);
 
     treeButton_ = pictureButton(this, "图形按钮1", lookIcon({"view-list-tree", QFileIconProvider::Folder}),
                                 QStringLiteral("目录"));
@@ -256,6 +258,13 @@ void FileChooser::resizeEvent(QResizeEvent* event)
 bool FileChooser::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == tree_ && event->type() == QEvent::FocusOut) tree_->hide();
+    if (watched == pathBox_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            showFolder(pathBoxText());
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
