@@ -13,8 +13,8 @@ namespace tphcq {
 class Editor;
 
 // What the tab shows: the folder box's text and list, and the entries of the
-// folder listed last. The window keeps one and shows it; it is no part of
-// the document.
+// folder listed last. The window keeps one and shows it; the document never
+// holds it.
 struct LocalFolderState {
     std::string folder;
     std::vector<std::string> history;

@@ -161,5 +161,26 @@ TEST_F(LocalFolderTabTest, BrowseListsTheChosenFolderAndWritesTheHistory)
               other.path() + "," + pics.path() + "," + chosen.path());
 }
 
+TEST_F(LocalFolderTabTest, AnEntryWithoutATableIconStillShowsOneAndListingAgainAddsNoMore)
+{
+    startOnTab();
+    // A dangling link with a long extension is listed among the folders and
+    // its icon comes from the desktop (or the fallback when it has none).
+    TempDir odd;
+    fs::create_symlink(odd.file("nowhere"), odd.file("gone.backup"));
+    ui.fileAnswers.push_back(odd.path());
+    QTest::mouseClick(tab->browseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return entries(tab->entryList()) == std::vector<std::string>{"gone.backup"}; }));
+    EXPECT_FALSE(tab->entryList()->item(0)->icon().isNull());
+    // Its own icon, or the fallback picture when the desktop has none.
+    const int icons = tab->iconCount();
+    EXPECT_TRUE(icons == kLocalIconCount || icons == kLocalIconCount + 1) << icons;
+    ui.fileAnswers.push_back(odd.path());
+    QTest::mouseClick(tab->browseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return ui.fileAnswers.empty(); }));
+    EXPECT_EQ(entries(tab->entryList()), std::vector<std::string>{"gone.backup"});
+    EXPECT_EQ(tab->iconCount(), icons);
+}
+
 }  // namespace
 }  // namespace tphcq::test

@@ -168,13 +168,19 @@ QIcon LocalFolderTab::iconFor(const LocalEntry& entry)
     int number = entry.icon;
     if (number == kOwnFileIcon) {
         const std::string path = localFolderPrefix(state_.folder) + entry.name;
-        const QIcon own = QFileIconProvider().icon(QFileInfo(q(path)));
-        const QPixmap picture = own.pixmap(kIconSide, kIconSide);
-        if (picture.isNull()) {
-            number = localFallbackIcon(path);
+        const QString key = q(path);
+        if (ownIcons_.contains(key)) {
+            number = ownIcons_.value(key);
         } else {
-            icons_.emplace_back(picture);
-            number = static_cast<int>(icons_.size()) - 1;
+            const QIcon own = QFileIconProvider().icon(QFileInfo(key));
+            const QPixmap picture = own.pixmap(kIconSide, kIconSide);
+            if (picture.isNull()) {
+                number = localFallbackIcon(path);
+            } else {
+                icons_.emplace_back(picture);
+                number = static_cast<int>(icons_.size()) - 1;
+                ownIcons_.insert(key, number);
+            }
         }
     }
     if (number < 0 || number >= static_cast<int>(icons_.size())) number = kOtherFileIcon;

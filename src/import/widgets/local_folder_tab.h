@@ -5,6 +5,7 @@
 #include "import/local_folder_commands.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QIcon>
 #include <QListWidget>
 #include <QPushButton>
@@ -49,6 +50,9 @@ private:
     LocalFolderState state_;
     OpenWithProgram open_ = openWithAssociatedProgram;
     std::vector<QIcon> icons_;
+    // Icons taken from files, by path: listing a folder again reuses them
+    // instead of growing the image list.
+    QHash<QString, int> ownIcons_;
     QComboBox* folderBox_;
     QPushButton* browse_;
     QListWidget* list_;
