@@ -3,7 +3,7 @@
 #include "app/editor.h"
 #include "import/new_element_commands.h"
 #include "properties/format_settings.h"
-#include "properties/widgets/property_window.h"
+#include "platform/widgets/colour_picker.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

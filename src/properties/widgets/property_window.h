@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document/document.h"
+#include "platform/widgets/colour_picker.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -16,27 +17,6 @@ namespace tphcq {
 
 class Editor;
 class PropertyGridWidget;
-
-// A colour picker: a button showing its colour that opens the colour dialog.
-class ColourPicker : public QToolButton {
-    Q_OBJECT
-public:
-    ColourPicker(const QString& dialogTitle, QColor initial, QWidget* parent = nullptr);
-
-    QColor colour() const { return colour_; }
-    // Shows the colour without telling anyone (the document changed).
-    void showColour(QColor colour);
-
-signals:
-    // The user chose a colour in the dialog (possibly the one shown).
-    void picked(QColor colour);
-
-private:
-    void pick();
-
-    QString dialogTitle_;
-    QColor colour_;
-};
 
 class PropertyWindow : public QWidget {
     Q_OBJECT
