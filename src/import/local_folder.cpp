@@ -68,7 +68,8 @@ bool isFolderEntry(const std::string& path)
 {
     const auto dot = path.rfind('.');
     if (!pathExists(path)) return dot == std::string::npos || path.size() - dot - 1 > 4;
-    if (dot == std::string::npos) return true;
+    // What is there says what it is: a file named without a dot (README,
+    // Makefile) is no folder to enter.
     return isDirectory(path);
 }
 

@@ -31,9 +31,8 @@ std::string localFolderPrefix(const std::string& folder);
 // A BMP, PNG or JPG picture by the name's extension, ignoring case.
 bool isLocalPicture(const std::string& name);
 
-// Whether the path is shown as a folder: an existing folder, or any existing
-// path without a "."; a missing path unless it ends in an extension of at
-// most four characters.
+// Whether the path is shown as a folder: an existing folder; a missing path
+// unless it ends in an extension of at most four characters.
 bool isFolderEntry(const std::string& path);
 
 // The icon number for the path from the list's table, or kOwnFileIcon.
