@@ -264,7 +264,7 @@ TEST_F(QtUiTest, FileDialogUsesTheSharedSettingsAndKeepsTheFolder)
         EXPECT_EQ(d->defaultSuffix(), QStringLiteral("hccg"));
         typeFileName(d, dir.file("work.hccg"));
     });
-    EXPECT_EQ(port.openFile({"草稿文件(*.hccg)|*.hccg", std::nullopt, "hccg"}), dir.file("work.hccg"));
+    EXPECT_EQ(port.openFile({"草稿文件(*.hccg)|*.hccg", std::nullopt, "hccg", {}}), dir.file("work.hccg"));
     EXPECT_TRUE(ran);
     EXPECT_EQ(port.fileDialogSettings().defaultExtension, "hccg");
 
