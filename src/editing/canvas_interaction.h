@@ -6,6 +6,7 @@
 
 #include "document/document.h"
 #include "imaging/picture_cache.h"
+#include "tools/background_removal.h"
 
 #include <opencv2/core.hpp>
 
@@ -47,6 +48,10 @@ struct CanvasInteraction {
     int dragRadius = 0;
     // The crop tool's rectangle, corners ordered.
     RectI cropRect;
+    // The background removal tool takes colours from the canvas: a press
+    // widens the picked range and does nothing else.
+    bool pickingColour = false;
+    PickedRange pickedRange;
 };
 
 // Where the selection of an element's state is drawn: the frame one pixel

@@ -5,6 +5,7 @@
 #include "editing/editing_commands.h"
 #include "editing/select_commands.h"
 #include "platform/ui.h"
+#include "tools/background_removal_commands.h"
 
 #include <algorithm>
 
@@ -80,6 +81,10 @@ CursorShape canvasPress(Editor& editor, Point at)
 {
     // The canvas shows the animation playing; editing waits for the stop.
     if (editor.playback.playing) return CursorShape::None;
+    if (editor.interaction.pickingColour) {
+        pickColour(editor, at);
+        return CursorShape::None;
+    }
     const int tool = editor.editing.currentTool;
     if (tool == kToolSelect) return selectToolPress(editor, at);
     if (!drawingTool(tool)) return CursorShape::None;
@@ -111,6 +116,8 @@ CursorShape canvasPress(Editor& editor, Point at)
 CursorShape canvasMove(Editor& editor, Point at, bool shift)
 {
     if (editor.playback.playing) return CursorShape::None;
+    // The picking pointer stays until picking ends.
+    if (editor.interaction.pickingColour) return CursorShape::None;
     const int tool = editor.editing.currentTool;
     if (tool == kToolSelect) return selectToolMove(editor, at, shift);
     CanvasInteraction& g = editor.interaction;

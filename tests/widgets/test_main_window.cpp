@@ -63,7 +63,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsTextsSeparatorsAndEnabledStates)
         {"动画(&D)",
          "添加帧(&T)|添加指定帧数…|插入帧(&C)|删除帧(&S)|全部删除(&Q)|-|创建位移补间(&Y)|创建大小补间(&D)|-|显示前后帧"},
         {"设置(&S)", "系统设置"},
-        {"工具(&G)", "属性面板(&B)|!背景色去除"},
+        {"工具(&G)", "属性面板(&B)|背景色去除"},
         {"帮助(&H)", "关于|帮助文档"},
     };
     const QList<QAction*> menus = w.menuBar()->actions();

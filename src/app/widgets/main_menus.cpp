@@ -83,7 +83,7 @@ MainMenus buildMainMenus(QMainWindow& window)
     m.toolsMenu = bar->addMenu(QStringLiteral("工具(&G)"));
     m.propertyPanel = item(m.toolsMenu, "属性面板(&B)");
     m.propertyPanel->setCheckable(true);
-    m.removeBackground = item(m.toolsMenu, "背景色去除", false);
+    m.removeBackground = item(m.toolsMenu, "背景色去除");
 
     m.helpMenu = bar->addMenu(QStringLiteral("帮助(&H)"));
     m.about = item(m.helpMenu, "关于");

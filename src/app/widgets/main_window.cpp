@@ -21,6 +21,8 @@
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "properties/widgets/property_window.h"
+#include "tools/background_removal_commands.h"
+#include "tools/widgets/background_removal_window.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -107,8 +109,11 @@ void MainWindow::buildClientArea()
     connect(canvas_, &CanvasWidget::rightReleased, this,
             [this](const QPoint& at) { menus_.editMenu->popup(at); });
     auto point = [](const QPoint& at) { return Point{at.x(), at.y()}; };
-    connect(canvas_, &CanvasWidget::leftPressed, this,
-            [this, point](const QPoint& at) { canvas_->setCursorShape(canvasPress(editor_, point(at))); });
+    connect(canvas_, &CanvasWidget::leftPressed, this, [this, point](const QPoint& at) {
+        canvas_->setCursorShape(canvasPress(editor_, point(at)));
+        // A picked colour shows on the background removal tool's sliders.
+        if (editor_.interaction.pickingColour && removalWindow_) removalWindow_->showPickedRange();
+    });
     connect(canvas_, &CanvasWidget::pointerMoved, this, [this, point](const QPoint& at, bool shift) {
         canvas_->setCursorShape(canvasMove(editor_, point(at), shift));
     });
@@ -156,6 +161,7 @@ void MainWindow::connectCommands()
     connect(m.makeAnimation, &QAction::triggered, this, &MainWindow::makeAnimation);
     connect(m.addPictures, &QAction::triggered, this, &MainWindow::addPictures);
     connect(m.openVideo, &QAction::triggered, this, &MainWindow::openVideo);
+    connect(m.removeBackground, &QAction::triggered, this, &MainWindow::openBackgroundRemoval);
     connect(m.saveDraft, &QAction::triggered, this, [this] { saveDraft(editor_); });
     connect(m.openDraft, &QAction::triggered, this, [this] { openDraft(editor_); });
     connect(m.systemSettings, &QAction::triggered, this, &MainWindow::openSettings);
@@ -273,6 +279,16 @@ void MainWindow::openVideo()
     if (editor_.playback.playing) stopPlayback(editor_);
     OpenVideoWindow window(editor_, this);
     window.exec();
+}
+
+void MainWindow::openBackgroundRemoval()
+{
+    if (!tphcq::openBackgroundRemoval(editor_)) return;
+    // One tool window, kept for the next time with its values.
+    if (!removalWindow_) removalWindow_ = new BackgroundRemovalWindow(editor_, canvas_, this);
+    removalWindow_->show();
+    removalWindow_->raise();
+    removalWindow_->activateWindow();
 }
 
 void MainWindow::undo()

@@ -15,6 +15,7 @@
 
 namespace tphcq {
 
+class BackgroundRemovalWindow;
 class CanvasWidget;
 class CanvasSizeGrips;
 class PropertyWindow;
@@ -73,6 +74,7 @@ private:
     void makeAnimation();
     void addPictures();
     void openVideo();
+    void openBackgroundRemoval();
     void updateUndoItems();
     void openSettings();
     void openAbout();
@@ -88,6 +90,7 @@ private:
     CanvasSizeGrips* sizeGrips_ = nullptr;
     TimelineArea* timeline_ = nullptr;
     PropertyWindow* propertyWindow_ = nullptr;
+    BackgroundRemovalWindow* removalWindow_ = nullptr;
     std::array<QLabel*, 3> statusParts_{};
     bool shownOnce_ = false;
     std::uint64_t shownSequence_ = 0;
