@@ -245,7 +245,7 @@ TEST(BackgroundRemovalCommand, MemoryModeIsOneStepThatUndoesAndRedoesExactly)
     const cv::Mat stored = bmpToMat(after.data(), after.size());
     ASSERT_EQ(stored.channels(), 4);
     expectKeptOnly(stored, picture, cv::Rect(4, 4, 4, 4));
-    // The canvas shows what lies under the transparent part.
+    // The canvas shows what lies under the transparent area.
     // Seen without the selection's decorations.
     f.editor.select(0);
     f.editor.refresh();
