@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -875,11 +876,16 @@ namespace {
 
 // A file goes to the ffmpeg backend first: the generic open would take a name
 // with a number or a '%' in it for a numbered picture series.
+// Through the ffmpeg backend only, by the absolute path: no other backend
+// gets the name, so a name with '%', '!' or ':' in it is never read as a
+// picture series, a pipeline or a protocol. A regular file must be there.
 bool openFile(cv::VideoCapture& capture, const std::string& path)
 {
-    if (path.empty() || !fileExists(path)) return false;
-    if (capture.open(path, cv::CAP_FFMPEG) && capture.isOpened()) return true;
-    return capture.open(path) && capture.isOpened();
+    if (path.empty()) return false;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
+    if (ec || !std::filesystem::is_regular_file(absolute, ec)) return false;
+    return capture.open(absolute.string(), cv::CAP_FFMPEG) && capture.isOpened();
 }
 
 }  // namespace
@@ -907,38 +913,8 @@ bool openVideoFile(cv::VideoCapture& capture, const std::string& path)
     }
 }
 
-cv::Mat readVideoFrame(cv::VideoCapture& capture)
-{
-    try {
-        if (!capture.isOpened()) return {};
-        cv::Mat frame;
-        if (!capture.read(frame) || frame.empty()) return {};
-        return toBgra(frame);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+cv::Mat readVideoFrame(cv::VideoCapture& capture) { return toBgra(readVideoFrameDecoded(capture)); }
 
-}  // namespace tphcq
-
-// ---- video files read frame by frame ("打开视频") ----
-
-#include <filesystem>
-
-namespace tphcq {
-
-bool openVideoFileOnly(cv::VideoCapture& capture, const std::string& path)
-{
-    try {
-        if (path.empty()) return false;
-        std::error_code ec;
-        const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
-        if (ec || !std::filesystem::is_regular_file(absolute, ec)) return false;
-        return capture.open(absolute.string(), cv::CAP_FFMPEG) && capture.isOpened();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 double videoProperty(cv::VideoCapture& capture, int property)
 {

@@ -130,16 +130,12 @@ namespace tphcq {
 // Opens a camera; device 0 is stood in for by the video file named in the
 // environment variable TPHCQ_CAMERA when it is set.
 bool openCamera(cv::VideoCapture& capture, int device);
-// Opens a video file.
+// Opens a video file through the ffmpeg backend only, by its absolute path:
+// a name with '%', '!' or ':' in it is never read as a picture series, a
+// pipeline or a protocol.
 bool openVideoFile(cv::VideoCapture& capture, const std::string& path);
 // The next frame as B, G, R, A; empty at the end or on failure.
 cv::Mat readVideoFrame(cv::VideoCapture& capture);
-
-}  // namespace tphcq
-
-// ---- video files read frame by frame ("打开视频") ----
-
-namespace tphcq {
 
 // The public capture property numbers the video import reads.
 constexpr int kVideoWidthProperty = 3;       // cv::CAP_PROP_FRAME_WIDTH
@@ -147,11 +143,6 @@ constexpr int kVideoHeightProperty = 4;      // cv::CAP_PROP_FRAME_HEIGHT
 constexpr int kVideoFpsProperty = 5;         // cv::CAP_PROP_FPS
 constexpr int kVideoFrameCountProperty = 7;  // cv::CAP_PROP_FRAME_COUNT
 
-// Opens a video file through the ffmpeg backend only, by its absolute path:
-// no other backend gets the name, so a name with '%', '!' or ':' in it is
-// never read as a picture series, a pipeline or a protocol. A regular file
-// must exist there.
-bool openVideoFileOnly(cv::VideoCapture& capture, const std::string& path);
 // A capture property as the backend reports it; NaN when it cannot be read.
 double videoProperty(cv::VideoCapture& capture, int property);
 // The next frame as decoded (B, G, R for a colour video), not converted:

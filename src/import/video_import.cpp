@@ -102,7 +102,7 @@ VideoLoader::~VideoLoader()
 
 bool VideoLoader::open(const std::string& path)
 {
-    if (!openVideoFileOnly(*capture_, path)) return false;
+    if (!openVideoFile(*capture_, path)) return false;
     info_.fps = videoProperty(*capture_, kVideoFpsProperty);
     info_.frameCount = reportedFrameCount(videoProperty(*capture_, kVideoFrameCountProperty));
     info_.size = {truncatedSide(videoProperty(*capture_, kVideoWidthProperty)),

@@ -21,6 +21,11 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+QTreeWidgetItem* rowItem(const PictureRow& row)
+{
+    return new QTreeWidgetItem(QStringList{q(row.number), q(row.delay), q(row.fileName)});
+}
+
 QLineEdit* numberBox(const char* name, const QString& text)
 {
     auto* box = new QLineEdit(text);
@@ -151,8 +156,7 @@ void NewElementWindow::rebuildRows()
     view_->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(list_.size());
-    for (const PictureRow& row : list_.rows())
-        items.append(new QTreeWidgetItem(QStringList{q(row.number), q(row.delay), q(row.fileName)}));
+    for (const PictureRow& row : list_.rows()) items.append(rowItem(row));
     view_->addTopLevelItems(items);
     view_->setUpdatesEnabled(true);
 }
@@ -222,10 +226,7 @@ void NewElementWindow::addClicked()
     if (addPicturesToList(editor_, list_, delay_->currentText().toStdString()) == 0) return;
     view_->setUpdatesEnabled(false);
     QList<QTreeWidgetItem*> items;
-    for (int r = before; r < list_.size(); ++r) {
-        const PictureRow& row = list_.rows()[static_cast<std::size_t>(r)];
-        items.append(new QTreeWidgetItem(QStringList{q(row.number), q(row.delay), q(row.fileName)}));
-    }
+    for (int r = before; r < list_.size(); ++r) items.append(rowItem(list_.rows()[static_cast<std::size_t>(r)]));
     view_->addTopLevelItems(items);
     view_->setUpdatesEnabled(true);
     if (view_->selectedItems().isEmpty()) selectRow(0);
