@@ -4,10 +4,14 @@
 #include "import/widgets/file_chooser_dialog.h"
 #include "platform/files.h"
 #include "platform/widgets/qt_ui.h"
+#include "update/update_key.h"
+#include "update/widgets/update_window.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -29,7 +33,7 @@ void onTerminate(int)
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
 }
 
-void closeOnTermination(QMainWindow& window)
+void closeOnTermination(tphcq::MainWindow& window)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
@@ -37,7 +41,7 @@ void closeOnTermination(QMainWindow& window)
         char byte = 0;
         [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
         notifier->setEnabled(false);
-        window.close();
+        window.terminate();
         // Also ends the loop of any dialog that is open.
         QApplication::exit(0);
     });
@@ -51,7 +55,8 @@ void closeOnTermination(QMainWindow& window)
 }
 
 constexpr const char* usage =
-    "usage: tphcq [--home DIR] [--help] [--version]\n"
+    "usage: tphcq [--home DIR] [--help] [--version] [DRAFT]\n"
+    "  DRAFT        a draft file (.hccg) to open\n"
     "  --home DIR   keep the settings file and the working folders under DIR\n"
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n";
@@ -79,6 +84,7 @@ EarlyAction earlyAction(int argc, char** argv)
 
 struct Options {
     std::string home;
+    std::string draft;
     bool ok = true;
 };
 
@@ -102,9 +108,12 @@ Options parseOptions(int argc, char** argv)
                 return o;
             }
             o.home = absolute(folder);
+        } else if (o.draft.empty() && !arg.empty() && arg[0] != '-') {
+            // "Open with" from a file manager passes the draft's path.
+            o.draft = absolute(arg);
         } else {
-            // Desktop launchers sometimes pass file names or options of their
-            // own; they must not keep the editor from starting.
+            // Desktop launchers sometimes pass options of their own; they
+            // must not keep the editor from starting.
             std::fprintf(stderr, "tphcq: ignoring unknown argument \"%s\"\n", arg.c_str());
         }
     }
@@ -151,5 +160,7 @@ int main(int argc, char** argv)
     });
     closeOnTermination(window);
     window.show();
+    // The recovery question and the draft wait until the window is up.
+    QTimer::singleShot(0, &window, [&window, draft = options.draft] { window.startSession(draft); });
     return app.exec();
 }

@@ -1,0 +1,35 @@
+#include "update/update_commands.h"
+
+#include "app/settings.h"
+#include "platform/ui.h"
+
+namespace tphcq {
+
+UpdateSettings readUpdateSettings(const Settings& settings)
+{
+    UpdateSettings s;
+    s.enabled = settings.read("设置", "自动更新", "真") == "真";
+    s.server = settings.read("设置", "更新地址", "");
+    return s;
+}
+
+void rememberUpdateChoice(const Settings& settings, UpdateChoice choice)
+{
+    if (choice == UpdateChoice::NeverRemind) settings.write("设置", "自动更新", "假");
+}
+
+bool reportUpdateStep(Ui& ui, const UpdateStep& step)
+{
+    if (!step.ok && !step.message.empty()) ui.showMessage(step.message);
+    return step.ok;
+}
+
+bool finishUpdate(const Updater& updater, Ui& ui, const std::vector<std::string>& files)
+{
+    const UpdateStep installed =
+        updater.install(files, [&ui](const std::string& question) { return ui.askYesNo(question); });
+    if (!reportUpdateStep(ui, installed)) return false;
+    return reportUpdateStep(ui, updater.startReplacement());
+}
+
+}  // namespace tphcq
