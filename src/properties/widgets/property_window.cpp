@@ -1,6 +1,7 @@
 #include "properties/widgets/property_window.h"
 
 #include "app/editor.h"
+#include "capture/widgets/recording_tab.h"
 #include "document/document.h"
 #include "editing/editing_commands.h"
 #include "import/widgets/local_folder_tab.h"
@@ -95,7 +96,16 @@ PropertyWindow::PropertyWindow(Editor& editor, QWidget* owner)
     tabs_->addTab(grid_, QStringLiteral("属性"));
     tabs_->addTab(format, QStringLiteral("格式"));
     tabs_->addTab(new LocalFolderTab(editor_), QStringLiteral("文件"));
-    tabs_->addTab(new QWidget, QStringLiteral("录制"));
+    // The recorder reads the frame rate as the box shows it when a
+    // recording starts.
+    QComboBox* rate = frameRate_;
+    auto* recording = new RecordingTab(editor_, [rate] { return rate->currentText(); });
+    auto* recordingScroller = new QScrollArea;
+    recordingScroller->setFrameShape(QFrame::NoFrame);
+    recordingScroller->setWidgetResizable(true);
+    recordingScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    recordingScroller->setWidget(recording);
+    tabs_->addTab(recordingScroller, QStringLiteral("录制"));
 }
 
 QWidget* PropertyWindow::buildFormatTab()
