@@ -25,6 +25,15 @@ bool ScriptedUi::askYesNo(const std::string& text, const std::string&)
     return a;
 }
 
+SaveChoice ScriptedUi::askSaveChanges(const std::string& text, const std::string&)
+{
+    saveQuestions.push_back(text);
+    if (saveAnswers.empty()) return SaveChoice::Discard;
+    const SaveChoice a = saveAnswers.front();
+    saveAnswers.pop_front();
+    return a;
+}
+
 std::optional<int> ScriptedUi::inputInteger(const std::string&, const std::string&, int)
 {
     if (integerAnswers.empty()) return std::nullopt;

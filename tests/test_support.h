@@ -30,6 +30,8 @@ public:
     std::deque<std::string> fileAnswers;
     std::deque<bool> yesNoAnswers;
     std::vector<std::string> questions;  // every yes/no question asked
+    std::deque<SaveChoice> saveAnswers;  // Discard when none is left
+    std::vector<std::string> saveQuestions;
     std::deque<std::optional<int>> integerAnswers;
     std::vector<FileDialogSettings> fileDialogsShown;
     std::vector<bool> fileDialogWasSave;
@@ -38,6 +40,7 @@ public:
 
     void showMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
     bool askYesNo(const std::string& text, const std::string& title) override;
+    SaveChoice askSaveChanges(const std::string& text, const std::string& title) override;
     std::optional<int> inputInteger(const std::string& prompt, const std::string& title, int value) override;
     std::string chooseFolder(const std::string& title, const std::string& start) override;
     std::string chooseFiles(const FileChooserRequest& request) override;

@@ -143,6 +143,19 @@ void Editor::replaceDocument(Document doc)
     published(*before);
 }
 
+void Editor::markSaved(const std::string& path)
+{
+    history_.markSaved();
+    draftPath = path;
+    view->savedStateChanged();
+}
+
+void Editor::markUnsaved()
+{
+    history_.markUnsaved();
+    view->savedStateChanged();
+}
+
 bool Editor::undo()
 {
     const std::shared_ptr<const Document> before = history_.snapshot();

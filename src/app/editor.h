@@ -58,6 +58,8 @@ public:
     virtual void stripChanged() {}
     // Playback started, paused, resumed or stopped.
     virtual void playbackChanged() {}
+    // The draft the work belongs to, or whether it holds the work, changed.
+    virtual void savedStateChanged() {}
 };
 
 // What is being edited: not part of the document, never undone.
@@ -91,6 +93,9 @@ public:
     // The recorded sound track playback plays alongside; empty when nothing
     // was recorded.
     std::string soundTrackPath;
+    // The draft file the work was last opened from or saved to; empty for
+    // new work.
+    std::string draftPath;
     CanvasInteraction interaction;
     // Decoded and prepared pictures; shared with renders on other threads.
     PictureCache cache;
@@ -113,8 +118,11 @@ public:
     void replaceDocument(Document doc);
     bool undo();
     bool redo();
-    // The published document is what the draft file now holds.
-    void markSaved() { history_.markSaved(); }
+    // The published document is what the draft file at path now holds.
+    void markSaved(const std::string& path);
+    // The published document is work no draft holds (recovered work).
+    void markUnsaved();
+    bool modified() const { return history_.modified(); }
 
     // A drag: every pointer step publishes the document without recording
     // it and asks for a background render; the release records the whole
@@ -129,6 +137,7 @@ public:
     // a fake one).
     void setClock(Clock& clock);
     const Clock& clock() const { return *clock_; }
+    Clock& clock() { return *clock_; }
     // Playback's one-shot timer; its tick advances playback.
     Timer& playTimer() { return *playTimer_; }
     // The drawing tools preview on a copy of the current frame rendered

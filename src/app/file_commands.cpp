@@ -1,6 +1,7 @@
 #include "app/file_commands.h"
 
 #include "app/editor.h"
+#include "app/session_commands.h"
 #include "app/startup.h"
 #include "imaging/composite_save.h"
 #include "imaging/compositor.h"
@@ -135,7 +136,7 @@ Result saveDraftFile(Editor& editor, const std::string& path)
     else if (!writeFileAtomically(path, encoded.bytes))
         result = Result::failure(kWriteFailed, "cannot write " + path);
     if (result)
-        editor.markSaved();
+        editor.markSaved(path);
     else
         editor.ui->showMessage(result.message());
     return result;
@@ -193,11 +194,14 @@ Result openDraftFile(Editor& editor, const std::string& path)
                                      &backgroundFailed);
     if (backgroundFailed) editor.ui->showMessage(kOpenPictureFailed);
     editor.replaceDocument(std::move(doc));
+    editor.markSaved(path);
     return Result::success();
 }
 
 void openDraft(Editor& editor)
 {
+    // The opened draft replaces the work and its history.
+    if (!settleUnsavedWork(editor)) return;
     const std::string folder = editor.settings.read("记录", "草稿目录", editor.folders.runDir);
     const std::string path = editor.ui->openFile({kDraftFilter, folder, "hccg", {}});
     if (path.empty()) return;

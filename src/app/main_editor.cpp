@@ -162,5 +162,16 @@ int main(int argc, char** argv)
     window.show();
     // The recovery question and the draft wait until the window is up.
     QTimer::singleShot(0, &window, [&window, draft = options.draft] { window.startSession(draft); });
+
+    // The update question runs on a worker once the window is up, so a slow
+    // or silent server never holds the editor back.
+    tphcq::UpdaterConfig update;
+    update.programFolder = tphcq::executableFolder();
+    update.executableName = QFileInfo(QApplication::applicationFilePath()).fileName().toStdString();
+    update.unpackFolder = window.editor().folders.updateFolder;
+    if (!options.home.empty()) update.restartArguments = {"--home", options.home};
+    tphcq::UpdateLauncher updates(ui, window.editor().settings, update, tphcq::builtInUpdateKey(), &window);
+    QObject::connect(&updates, &tphcq::UpdateLauncher::quitRequested, &app, [] { QApplication::exit(0); });
+    updates.start();
     return app.exec();
 }

@@ -73,6 +73,8 @@ public:
     // saved (or the one the history started from).
     bool modified() const { return states_[cursor_].serial != savedSerial_; }
     void markSaved() { savedSerial_ = states_[cursor_].serial; }
+    // No state of the history is what the draft holds.
+    void markUnsaved() { savedSerial_ = 0; }
 
 private:
     struct State {

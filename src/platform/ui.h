@@ -33,6 +33,9 @@ struct FileChooserRequest {
     int typeIndex = -1;  // entry of the type box to select; -1 leaves it
 };
 
+// The answer to "save the changes?" before work would be let go.
+enum class SaveChoice { Save, Discard, Cancel };
+
 class Ui {
 public:
     virtual ~Ui() = default;
@@ -40,6 +43,12 @@ public:
     virtual void showMessage(const std::string& text, const std::string& title = {},
                              MessageIcon icon = MessageIcon::None) = 0;
     virtual bool askYesNo(const std::string& text, const std::string& title = {}) = 0;
+    // "保存", "不保存" and "取消". Without a window of its own it is the yes/no
+    // question, yes saving.
+    virtual SaveChoice askSaveChanges(const std::string& text, const std::string& title = {})
+    {
+        return askYesNo(text, title) ? SaveChoice::Save : SaveChoice::Discard;
+    }
     virtual std::optional<int> inputInteger(const std::string& prompt, const std::string& title, int value) = 0;
     virtual std::string chooseFolder(const std::string& title, const std::string& start) = 0;
     // The editor's own chooser for several files: their full paths joined

@@ -44,15 +44,21 @@ def walk(node):
 
 
 def window(caption):
+    # A message box may carry the main window's caption: the dialog wins.
     desktop = Atspi.get_desktop(0)
+    found = None
     for app in children(desktop):
         for top in children(app):
             try:
-                if top.get_name() == caption:
+                if top.get_name() != caption:
+                    continue
+                if top.get_role_name() in ("dialog", "alert"):
                     return top
+                if found is None:
+                    found = top
             except Exception:
                 continue
-    return None
+    return found
 
 
 def control(top, name):

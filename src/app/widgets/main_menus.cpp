@@ -52,6 +52,9 @@ MainMenus buildMainMenus(QMainWindow& window)
     m.fileMenu->addSeparator();
     m.saveDraft = item(m.fileMenu, "保存草稿");
     m.openDraft = item(m.fileMenu, "打开草稿");
+    m.fileMenu->addSeparator();
+    m.quit = item(m.fileMenu, "退出(&X)");
+    m.quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     m.editMenu = bar->addMenu(QStringLiteral("编辑(&B)"));
     m.undo = item(m.editMenu, "撤销(&U)", false);

@@ -24,6 +24,7 @@ struct MainMenus {
     QAction* makeAnimation = nullptr;
     QAction* saveDraft = nullptr;
     QAction* openDraft = nullptr;
+    QAction* quit = nullptr;
     // "编辑(&B)", also the canvas's context menu
     QMenu* editMenu = nullptr;
     QAction* undo = nullptr;

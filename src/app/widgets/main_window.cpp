@@ -2,7 +2,9 @@
 
 #include "animation/frame_commands.h"
 #include "animation/playback_commands.h"
+#include "app/autosave.h"
 #include "app/file_commands.h"
+#include "app/session_commands.h"
 #include "app/startup.h"
 #include "app/widgets/about_dialog.h"
 #include "app/widgets/settings_dialog.h"
@@ -70,7 +72,44 @@ MainWindow::MainWindow(Ui& ui, const std::string& runDir, const std::string& hom
     editor_.editing.onionSkin = onion;
     if (onion) editor_.refresh();
     playbackChanged();
-    setWindowTitle(QStringLiteral("朔岚图像合成"));
+    savedStateChanged();
+}
+
+void MainWindow::startSession(const std::string& draftPath)
+{
+    if (recovery_) return;
+    recovery_ = std::make_unique<RecoveryStore>(folderOf(editor_.folders.settingsFile) + "autosave");
+    if (!recovery_->open()) {
+        setStatusText(2, QStringLiteral("无法建立自动保存文件夹，自动保存已关闭"));
+        recovery_.reset();
+    } else {
+        const bool recovered = offerRecovery(editor_, *recovery_);
+        autosave_ = std::make_unique<Autosave>(editor_, *recovery_, editor_.clock());
+        autosave_->resultReady = [this] {
+            QMetaObject::invokeMethod(this, [this] { if (autosave_) autosave_->deliverResults(); },
+                                      Qt::QueuedConnection);
+        };
+        autosave_->setInterval(autosaveSeconds(editor_.settings.read("设置", "自动保存秒数", "60")));
+        // Recovered work stays what the user has: the draft named at the
+        // command line waits for another start.
+        if (recovered) {
+            if (!draftPath.empty()) setStatusText(2, QStringLiteral("已恢复未保存的工作，未打开 ") +
+                                                         QString::fromStdString(draftPath));
+            return;
+        }
+    }
+    if (!draftPath.empty()) openDraftFile(editor_, draftPath);
+}
+
+void MainWindow::terminate()
+{
+    terminating_ = true;
+    close();
+}
+
+void MainWindow::savedStateChanged()
+{
+    setWindowTitle(QString::fromStdString(windowCaption(editor_.draftPath, editor_.modified())));
 }
 
 MainWindow::~MainWindow() { finish(); }
@@ -81,6 +120,15 @@ void MainWindow::finish()
     finished_ = true;
     // A drag render still running would post to a window being torn down.
     editor_.waitForBackgroundRender();
+    // Ended from outside (a logout, a kill request), unsaved work is kept for
+    // the next start; ended by the user, the question has settled it.
+    const bool keepRecovery = terminating_ && editor_.modified();
+    if (autosave_) {
+        if (keepRecovery) autosave_->saveNow();
+        autosave_.reset();
+    }
+    if (recovery_ && !keepRecovery) recovery_->removeOwn();
+    recovery_.reset();
     shutDown(editor_);
 }
 
@@ -164,6 +212,7 @@ void MainWindow::connectCommands()
     connect(m.removeBackground, &QAction::triggered, this, &MainWindow::openBackgroundRemoval);
     connect(m.saveDraft, &QAction::triggered, this, [this] { saveDraft(editor_); });
     connect(m.openDraft, &QAction::triggered, this, [this] { openDraft(editor_); });
+    connect(m.quit, &QAction::triggered, this, &QWidget::close);
     connect(m.systemSettings, &QAction::triggered, this, &MainWindow::openSettings);
     connect(m.propertyPanel, &QAction::triggered, this, &MainWindow::togglePropertyWindow);
     connect(m.about, &QAction::triggered, this, &MainWindow::openAbout);
@@ -253,6 +302,10 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!terminating_ && !finished_ && !settleUnsavedWork(editor_)) {
+        event->ignore();
+        return;
+    }
     propertyWindow_->hide();
     finish();
     event->accept();
@@ -423,6 +476,7 @@ void MainWindow::documentChanged()
     propertyWindow_->showDocument(doc);
     timeline_->framesChanged();
     updateUndoItems();
+    savedStateChanged();
 }
 
 }  // namespace tphcq

@@ -11,11 +11,14 @@
 #include <QScrollArea>
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace tphcq {
 
+class Autosave;
 class BackgroundRemovalWindow;
+class RecoveryStore;
 class CanvasWidget;
 class CanvasSizeGrips;
 class PropertyWindow;
@@ -30,6 +33,13 @@ public:
     ~MainWindow() override;
 
     Editor& editor() { return editor_; }
+    // Once the window shows: offers work an abnormally ended run left, starts
+    // autosaving, then opens the draft named at start (if any).
+    void startSession(const std::string& draftPath = {});
+    // Closes without the question (a logout or a kill request); unsaved work
+    // stays in the recovery file for the next start.
+    void terminate();
+    Autosave* autosave() const { return autosave_.get(); }
     const MainMenus& menus() const { return menus_; }
     CanvasWidget* canvas() const { return canvas_; }
     QScrollArea* canvasView() const { return canvasView_; }
@@ -60,6 +70,7 @@ public:
     void showStatus(int part, const std::string& text) override;
     void stripChanged() override;
     void playbackChanged() override;
+    void savedStateChanged() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,6 +106,10 @@ private:
     bool shownOnce_ = false;
     std::uint64_t shownSequence_ = 0;
     bool finished_ = false;
+    bool terminating_ = false;
+    // Declared after the editor, so they go first.
+    std::unique_ptr<RecoveryStore> recovery_;
+    std::unique_ptr<Autosave> autosave_;
 };
 
 }  // namespace tphcq

@@ -59,6 +59,22 @@ bool QtUi::askYesNo(const std::string& text, const std::string& title)
     return box.exec() == QMessageBox::Yes;
 }
 
+SaveChoice QtUi::askSaveChanges(const std::string& text, const std::string& title)
+{
+    QMessageBox box(QMessageBox::Question, messageCaption(title), q(text),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent());
+    box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save: return SaveChoice::Save;
+    case QMessageBox::Discard: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+    }
+}
+
 std::optional<int> QtUi::inputInteger(const std::string& prompt, const std::string& title, int value)
 {
     bool ok = false;

@@ -18,6 +18,7 @@ public:
     void showMessage(const std::string& text, const std::string& title = {},
                      MessageIcon icon = MessageIcon::None) override;
     bool askYesNo(const std::string& text, const std::string& title = {}) override;
+    SaveChoice askSaveChanges(const std::string& text, const std::string& title = {}) override;
     std::optional<int> inputInteger(const std::string& prompt, const std::string& title, int value) override;
     std::string chooseFolder(const std::string& title, const std::string& start) override;
     std::string chooseFiles(const FileChooserRequest& request) override;
