@@ -1,0 +1,199 @@
+// The window "自动更新" driven with real clicks, and the launcher that asks
+// the server at start-up and shows the window on this thread.
+#include "app/settings.h"
+#include "test_support.h"
+#include "unit/test_update_support.h"
+#include "update/widgets/update_window.h"
+#include "widget_support.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace tphcq;
+using namespace tphcq::test;
+
+namespace {
+
+QPushButton* button(QWidget* w, const QString& text)
+{
+    for (auto* b : w->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+std::string readText(const std::string& path)
+{
+    const auto bytes = fileBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+struct UpdateWindowTest : ::testing::Test {
+    TempDir dir;
+    ScriptedUi ui;
+    Settings settings{dir.file("tphcq.ini")};
+    LocalHttpServer server;
+    Ed25519KeyPair key = testKeyPair();
+    std::string program = dir.file("program");
+
+    UpdateWindowTest()
+    {
+        fs::create_directories(program);
+        writeText(program + "/tphcq", "#!/bin/sh\necho old\n");
+        writeText(program + "/settings.ini", "mine\n");
+    }
+
+    UpdaterConfig config(std::int64_t waitFor = 0)
+    {
+        UpdaterConfig c;
+        c.server = server.address();
+        c.programFolder = program;
+        c.executableName = "tphcq";
+        c.unpackFolder = dir.file("lsml");
+        c.processToReplace = waitFor;
+        return c;
+    }
+
+    void publishPackage()
+    {
+        writeZip(dir.file("a.zip"), {{"tphcq", "#!/bin/sh\n: new\n", 0100755}, {"settings.ini", "theirs\n"}});
+        const auto bytes = fileBytes(dir.file("a.zip"));
+        server.set("/xiaz/a.zip", bytes);
+        server.set("/xiaz/a.zip.sig", signBytes(bytes, key.privateKey));
+    }
+};
+
+TEST_F(UpdateWindowTest, ShowsVersionNotesAndHidesTheBarUntilUpdate)
+{
+    UpdateWindow plain({"2.0", {"a.zip"}, "", ""}, config(), key.publicKey, ui, settings);
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    EXPECT_EQ(plain.windowTitle(), QStringLiteral("tphcq--自动更新"));
+    EXPECT_EQ(plain.size(), QSize(363, 256));
+    EXPECT_EQ(plain.findChild<QLabel*>(QStringLiteral("标签_版本"))->text(), QStringLiteral("2.0"));
+    EXPECT_EQ(plain.findChild<QPlainTextEdit*>(QStringLiteral("超级编辑框1"))->toPlainText(), QStringLiteral("无说明"));
+    EXPECT_FALSE(plain.findChild<QProgressBar*>()->isVisible());
+    ASSERT_TRUE(button(&plain, QStringLiteral("更新")) && button(&plain, QStringLiteral("暂不更新")) &&
+                button(&plain, QStringLiteral("不再提醒")));
+
+    UpdateWindow noted({"2.0", {"a.zip"}, "第一行\\n第二行", ""}, config(), key.publicKey, ui, settings);
+    EXPECT_EQ(noted.findChild<QPlainTextEdit*>(QStringLiteral("超级编辑框1"))->toPlainText(),
+              QStringLiteral("第一行\n第二行"));
+    EXPECT_TRUE(server.requests().empty());  // nothing fetched before "更新"
+}
+
+TEST_F(UpdateWindowTest, NotNowAndNeverRemind)
+{
+    UpdateWindow later({"2.0", {"a.zip"}, "", ""}, config(), key.publicKey, ui, settings);
+    later.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&later));
+    QTest::mouseClick(button(&later, QStringLiteral("暂不更新")), Qt::LeftButton);
+    EXPECT_FALSE(later.isVisible());
+    EXPECT_EQ(later.choice(), UpdateChoice::NotNow);
+    EXPECT_EQ(settings.read("设置", "自动更新", "unset"), "unset");
+
+    UpdateWindow never({"2.0", {"a.zip"}, "", ""}, config(), key.publicKey, ui, settings);
+    never.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&never));
+    QTest::mouseClick(button(&never, QStringLiteral("不再提醒")), Qt::LeftButton);
+    EXPECT_FALSE(never.isVisible());
+    EXPECT_EQ(never.choice(), UpdateChoice::NeverRemind);
+    EXPECT_EQ(settings.read("设置", "自动更新", "unset"), "假");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UpdateWindowTest, UpdateDownloadsInstallsAndAsksToQuit)
+{
+    publishPackage();
+    QProcess running;  // stands in for this editor; the script waits for it
+    running.start(QStringLiteral("cat"), {});
+    ASSERT_TRUE(running.waitForStarted());
+
+    UpdateWindow w({"2.0", {"a.zip"}, "", ""}, config(running.processId()), key.publicKey, ui, settings);
+    QSignalSpy quit(&w, &UpdateWindow::quitRequested);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QPushButton* update = button(&w, QStringLiteral("更新"));
+    QTest::mouseClick(update, Qt::LeftButton);
+    EXPECT_FALSE(update->isEnabled());
+    EXPECT_TRUE(w.findChild<QProgressBar*>()->isVisible());
+    EXPECT_EQ(w.choice(), UpdateChoice::Update);
+    ASSERT_TRUE(waitFor([&] { return quit.count() == 1; }, 20000)) << ::testing::PrintToString(ui.texts());
+    EXPECT_EQ(w.findChild<QProgressBar*>()->value(), 100);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(readText(program + "/settings.ini"), "mine\n");
+    EXPECT_EQ(readText(program + "/tphcq.tmp"), "#!/bin/sh\n: new\n");
+    EXPECT_TRUE(fs::exists(program + "/update.sh"));
+
+    running.closeWriteChannel();
+    ASSERT_TRUE(running.waitForFinished());
+    ASSERT_TRUE(waitFor([&] { return !fs::exists(program + "/update.sh"); }, 20000));
+    EXPECT_EQ(readText(program + "/tphcq"), "#!/bin/sh\n: new\n");
+}
+
+TEST_F(UpdateWindowTest, BadSignatureSaysSoAndLeavesTheFolder)
+{
+    publishPackage();
+    server.set("/xiaz/a.zip.sig", signBytes({1, 2, 3}, key.privateKey));
+    // Shown at once: "1" starts the download as soon as the window shows.
+    UpdateWindow w({"2.0", {"a.zip"}, "", "1"}, config(), key.publicKey, ui, settings);
+    QSignalSpy quit(&w, &UpdateWindow::quitRequested);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return !ui.messages.empty(); }, 20000));
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"更新失败！文件 a.zip 的签名不正确。"});
+    EXPECT_EQ(quit.count(), 0);
+    EXPECT_TRUE(button(&w, QStringLiteral("更新"))->isEnabled());
+    EXPECT_FALSE(fs::exists(program + "/a.zip.tmp"));
+    EXPECT_FALSE(fs::exists(program + "/tphcq.tmp"));
+    EXPECT_EQ(readText(program + "/tphcq"), "#!/bin/sh\necho old\n");
+}
+
+TEST_F(UpdateWindowTest, LauncherShowsTheWindowOnlyForANewVersion)
+{
+    QWidget parent;
+    {
+        UpdateLauncher none(ui, settings, config(), key.publicKey, &parent);
+        none.start();  // no "更新地址": nobody is asked
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(none.window(), nullptr);
+    }
+    settings.write("设置", "更新地址", server.address());
+    server.set("/gxxt/Dgxsj.asp?id=1006", "2.0|a.zip|notes");
+    UpdateLauncher launcher(ui, settings, config(), key.publicKey, &parent);
+    launcher.start();
+    ASSERT_TRUE(waitFor([&] { return launcher.window() && launcher.window()->isVisible(); }, 20000));
+    EXPECT_EQ(launcher.window()->thread(), QThread::currentThread());
+    EXPECT_EQ(launcher.window()->findChild<QLabel*>(QStringLiteral("标签_版本"))->text(), QStringLiteral("2.0"));
+
+    settings.write("设置", "自动更新", "假");
+    UpdateLauncher off(ui, settings, config(), key.publicKey, &parent);
+    const auto asked = server.requests().size();
+    off.start();
+    EXPECT_EQ(server.requests().size(), asked);
+}
+
+TEST_F(UpdateWindowTest, LauncherNeverWaitsForASilentServer)
+{
+    LocalHttpServer silent(true);
+    settings.write("设置", "更新地址", silent.address());
+    QWidget parent;
+    auto launcher = std::make_unique<UpdateLauncher>(ui, settings, config(), key.publicKey, &parent);
+    launcher->start();
+    // The question is out while this thread goes on; going away cancels it.
+    ASSERT_TRUE(waitFor([&] { return silent.requests().size() == 1; }));
+    EXPECT_EQ(launcher->window(), nullptr);
+    launcher.reset();
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+}  // namespace
