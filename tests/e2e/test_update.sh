@@ -68,6 +68,11 @@ home_for() {
 
 UPDATE_CAPTION="tphcq--自动更新"
 
+# The accessibility bus may be slow to answer on a busy machine: every look
+# at it is polled.
+shows() { $ATSPI names "$1" | grep -qF "$2"; }
+press() { wait_until 30 "the control $2 in $1" $ATSPI press "$1" "$2"; }
+
 # ---- a package signed with another key: refused, nothing changes
 PROG_BAD="$WORK/prog-bad"
 program_folder "$PROG_BAD" "$BUILT_IN_KEY"
@@ -75,13 +80,10 @@ home_for "$WORK/home-bad"
 before=$(cd "$PROG_BAD" && find . -type f -exec md5sum {} + | sort)
 TPHCQ="$PROG_BAD/tphcq" start_editor "$WORK/home-bad"
 wait_until 30 "the update window" window_shown "$UPDATE_CAPTION"
-$ATSPI names "$UPDATE_CAPTION" | grep -q "label|2.0" || fail "the new version is not shown"
-$ATSPI press "$UPDATE_CAPTION" "更新" || fail "no 更新 button"
+wait_until 30 "the new version in the window" shows "$UPDATE_CAPTION" "label|2.0"
+press "$UPDATE_CAPTION" "更新"
 wait_until 30 "the refusal" dialog_shown "$MAIN_CAPTION"
-$ATSPI names "$MAIN_CAPTION" | grep -q "更新失败！文件 a.zip 的签名不正确。" || {
-    $ATSPI names "$MAIN_CAPTION" >&2
-    fail "the refusal does not say what went wrong"
-}
+wait_until 30 "the refusal saying what went wrong" shows "$MAIN_CAPTION" "更新失败！文件 a.zip 的签名不正确。"
 accept_message "$MAIN_CAPTION"
 kill -0 "$APP_PID" || fail "the editor ended after a refused update"
 after=$(cd "$PROG_BAD" && find . -type f -exec md5sum {} + | sort)
@@ -95,7 +97,7 @@ program_folder "$PROG" "$TEST_KEY"
 home_for "$WORK/home"
 TPHCQ="$PROG/tphcq" start_editor "$WORK/home"
 wait_until 30 "the update window" window_shown "$UPDATE_CAPTION"
-$ATSPI press "$UPDATE_CAPTION" "更新" || fail "no 更新 button"
+press "$UPDATE_CAPTION" "更新"
 wait_until 60 "the new editor to start" test -s "$MARKER"
 expect_eq "$(cat "$MARKER")" "new --home $WORK/home" "what the new editor was started with"
 status=0
