@@ -41,9 +41,8 @@ choose_file "另存为" "$WORK/recovered.hccg"
 accept_message
 wait_until 15 "the caption naming the draft" window_shown "recovered.hccg - $MAIN_CAPTION"
 "$TPHCQ_CLI" render "$WORK/recovered.hccg" -o "$WORK/recovered.png" || fail "tphcq-cli could not render the draft"
-expect_eq "$(pixel "$WORK/recovered.png" 0 0)" "#0000FF" "the recovered picture's corner"
-expect_eq "$(pixel "$WORK/recovered.png" 39 29)" "#0000FF" "the recovered picture's far corner"
-expect_eq "$(pixel "$WORK/recovered.png" 40 29)" "#FFFFFF" "right of the recovered picture"
+expect_eq "$(run_length "$WORK/recovered.png" 0 5 1 0 "#0000FF")" "40" "the recovered picture's width"
+expect_eq "$(run_length "$WORK/recovered.png" 5 0 0 1 "#0000FF")" "30" "the recovered picture's height"
 
 # A change, then Ctrl+Q: the question; 取消 keeps the editor and the work.
 file_menu $FILE_ADD_PICTURE

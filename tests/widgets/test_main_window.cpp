@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsTextsSeparatorsAndEnabledStates)
 {
     MainWindow& w = start();
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"文件(&W)", "打开背景|添加图片|添加多张图片|打开视频|-|合成保存|生成动画(&B)|-|保存草稿|打开草稿"},
+        {"文件(&W)", "打开背景|添加图片|添加多张图片|打开视频|-|合成保存|生成动画(&B)|-|保存草稿|打开草稿|-|退出(&X)"},
         {"编辑(&B)", "!撤销(&U)|!重做(&R)|-|删除|上移一层|下移一层|清除"},
         {"动画(&D)",
          "添加帧(&T)|添加指定帧数…|插入帧(&C)|删除帧(&S)|全部删除(&Q)|-|创建位移补间(&Y)|创建大小补间(&D)|-|显示前后帧"},
@@ -433,6 +433,38 @@ TEST_F(MainWindowTest, ClosingTheWindowEmptiesTheTemporaryFolder)
     w.close();
     EXPECT_FALSE(fileExists(leftover));
     EXPECT_FALSE(w.propertyWindow()->isVisible());
+}
+
+}  // namespace
+}  // namespace tphcq::test
+
+namespace tphcq::test {
+namespace {
+
+// Unsaved work: the caption marks it, closing asks, 取消 keeps the window,
+// 不保存 closes it; a session's autosave folder is left clean by that close.
+TEST_F(MainWindowTest, ClosingWithUnsavedWorkAsksAndTheCaptionTellsIt)
+{
+    MainWindow& w = start();
+    w.startSession();
+    EXPECT_EQ(w.windowTitle().toStdString(), "朔岚图像合成");
+    w.menus().addFrame->trigger();
+    EXPECT_EQ(w.windowTitle().toStdString(), "未命名* - 朔岚图像合成");
+
+    ui.saveAnswers.push_back(SaveChoice::Cancel);
+    w.menus().quit->trigger();
+    EXPECT_EQ(ui.saveQuestions, std::vector<std::string>{"是否保存对当前作品的修改？"});
+    EXPECT_TRUE(w.isVisible());
+
+    // Saved to a draft, the caption names it and closing asks nothing.
+    ui.saveAnswers.push_back(SaveChoice::Save);
+    ui.fileAnswers.push_back(dir.file("作品.hccg"));
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("作品.hccg")));
+    EXPECT_EQ(w.windowTitle().toStdString(), "作品.hccg - 朔岚图像合成");
+    EXPECT_EQ(ui.saveQuestions.size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("autosave")));
 }
 
 }  // namespace
