@@ -104,6 +104,10 @@ UpdateStep Updater::checkFolderWritable() const
 UpdateStep Updater::download(const std::vector<std::string>& files, TransferProgress& progress,
                              const CancelFlag* cancel) const
 {
+    // The answer's reader refuses these already; the files land beside the
+    // program, so this is checked again where they are written.
+    for (const auto& name : files)
+        if (!unsafeUpdateFileName(name).empty()) return UpdateStep::failed("更新失败！文件名 " + name + " 不能使用。");
     for (const auto& name : files) {
         const std::string url = updateFileUrl(config_.server, name);
         NetLimits sigLimits = config_.limits;

@@ -276,6 +276,21 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return info.param.label; });
 
+TEST(UpdateInstall, NamesLeavingTheFolderAreNeverFetched)
+{
+    UpdateSite site;
+    Updater updater(site.config(), site.key.publicKey);
+    const auto before = snapshot(site.program);
+    for (const std::string bad : {"../x", "/etc/x", "", "sub/x"}) {
+        TransferProgress progress;
+        const UpdateStep step = updater.download({"a.zip", bad}, progress);
+        EXPECT_FALSE(step.ok) << bad;
+        EXPECT_EQ(step.message.rfind("更新失败！", 0), 0u) << bad;
+    }
+    EXPECT_TRUE(site.server.requests().empty());
+    EXPECT_EQ(snapshot(site.program), before);
+}
+
 TEST(UpdateInstall, UnwritableProgramFolderIsSaid)
 {
     UpdateSite site;
