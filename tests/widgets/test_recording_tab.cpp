@@ -96,6 +96,9 @@ TEST_F(RecordingTabTest, TheTabHoldsEveryControlAsDesigned)
     for (QLabel* l : tab->findChildren<QLabel*>()) labels << l->text();
     for (const char* text : {"格式：", "每帧延迟：          毫秒", "录制帧数：", "刷新间隔："})
         EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text;
+    // Everything fits the property window's designed width (250) without
+    // being cut off at the right.
+    EXPECT_LE(tab->minimumSizeHint().width(), 230);
     // The recorder reads the format tab's rate.
     w.propertyWindow()->frameRateBox()->setEditText("7");
     EXPECT_EQ(tab->recorderOptions().frameRateText, "7");

@@ -95,7 +95,10 @@ QWidget* RecordingTab::buildRecorderGroup()
     checks->addWidget(minimize_, 1, 1);
     column->addLayout(checks);
 
+    // The property window is narrow: a label too long for its row puts its
+    // box below it.
     auto* form = new QFormLayout;
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     format_ = named(new QComboBox, "组合框_图片格式");
     format_->addItems({QStringLiteral("bmp"), QStringLiteral("jpg")});
     // JPEG keeps a long recording of a large screen within memory.
@@ -110,10 +113,10 @@ QWidget* RecordingTab::buildRecorderGroup()
     regionButton_ = named(new QPushButton(QStringLiteral("圈选")), "按钮35");
     pickButton_ = named(new QPushButton(QStringLiteral("选择窗口")), "按钮22");
     recordButton_ = named(new QPushButton(QStringLiteral("录制")), "按钮_录制");
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(regionButton_);
-    buttons->addWidget(pickButton_);
-    buttons->addWidget(recordButton_);
+    auto* buttons = new QGridLayout;
+    buttons->addWidget(regionButton_, 0, 0);
+    buttons->addWidget(pickButton_, 0, 1);
+    buttons->addWidget(recordButton_, 1, 0, 1, 2);
     column->addLayout(buttons);
 
     connect(recordButton_, &QPushButton::clicked, this, [this] { recorder_->toggleRecording(); });
@@ -130,11 +133,14 @@ QWidget* RecordingTab::buildCameraGroup()
     pauseCamera_ = named(new QPushButton(QStringLiteral("暂停")), "按钮_暂停摄像头");
     closeCamera_ = named(new QPushButton(QStringLiteral("关闭")), "按钮_关闭摄像头");
     auto* buttons = new QHBoxLayout;
+    // Three buttons side by side in the narrow property window.
+    for (QPushButton* b : {openCamera_, pauseCamera_, closeCamera_}) b->setMinimumWidth(40);
     buttons->addWidget(openCamera_);
     buttons->addWidget(pauseCamera_);
     buttons->addWidget(closeCamera_);
     column->addLayout(buttons);
     auto* form = new QFormLayout;
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     refreshInterval_ = named(new QLineEdit(QStringLiteral("50")), "编辑框1");
     form->addRow(QStringLiteral("刷新间隔："), refreshInterval_);
     column->addLayout(form);

@@ -1,0 +1,83 @@
+# A user records the whole screen for 20 pictures while the desktop changes
+# colour (with "录制声音" ticked on a machine without a microphone), saves a
+# draft holding one element per changed picture on a canvas of the screen's
+# size, then opens the camera (a short video stands in for it) and sees its
+# picture on the canvas change.
+TPHCQ_E2E_ACCESSIBLE=1
+source "$(dirname "$0")/e2e_lib.sh"
+
+ffmpeg -v error -f lavfi -i "testsrc=size=64x48:rate=10" -frames:v 20 -c:v mpeg4 "$WORK/camera.avi"
+export TPHCQ_CAMERA="$WORK/camera.avi"
+
+start_editor
+
+press() { $ATSPI press "$1" "$2" || fail "no control $2 in $1"; }
+status_has() { $ATSPI names "$MAIN_CAPTION" | grep -q -- "$1"; }
+
+# The tab "录制" is the fourth.
+press "属性设置" "page tab#4"
+# set_text WINDOW NAME TEXT: puts the text into an edit box through the
+# accessibility bus.
+set_text() {
+    /usr/bin/python3 - "$(dirname "$0")" "$@" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import atspi
+from gi.repository import Atspi
+top = atspi.window(sys.argv[2])
+# The box, not its label of the same name.
+boxes = [n for n in atspi.walk(top) if n.get_role_name() == "text" and n.get_name() == sys.argv[3]] if top else []
+sys.exit(0 if boxes and Atspi.EditableText.set_text_contents(boxes[0], sys.argv[4]) else 1)
+PY
+}
+set_text "属性设置" "录制帧数：" "20" || fail "no frame count box"
+press "属性设置" "录制声音"
+
+# The desktop changes colour all the time the recording runs.
+(
+    i=0
+    while :; do
+        xsetroot -solid "$(printf '#%02x%02x%02x' $((i * 37 % 256)) $((i * 91 % 256)) $((i * 53 % 256)))"
+        i=$((i + 1))
+        sleep 0.1
+    done
+) &
+CHANGER=$!
+trap 'kill $CHANGER 2>/dev/null || true; cleanup' EXIT
+
+# The first control named "录制" is the record button (the tab comes later).
+press "属性设置" "录制"
+wait_until 10 "the recording to start" status_has "帧数："
+sound_line=$($ATSPI names "$MAIN_CAPTION" | grep -c "没有声音" || true)
+wait_until 60 "the message at the frame limit" dialog_shown "$MAIN_CAPTION"
+kill $CHANGER 2>/dev/null || true
+accept_message
+
+file_menu $FILE_SAVE_DRAFT
+choose_file "另存为" "$WORK/screen.hccg"
+accept_message
+"$TPHCQ_CLI" info "$WORK/screen.hccg" >"$WORK/info.txt" || fail "tphcq-cli info: $(cat "$WORK/info.txt")"
+grep -q "canvas: *1600 x 1000" "$WORK/info.txt" || fail "the canvas is not the screen's size: $(cat "$WORK/info.txt")"
+grep -q "elements: *20$" "$WORK/info.txt" || fail "not one element per changed picture: $(cat "$WORK/info.txt")"
+expect_eq "$(awk '$1 == "1" {print $5, $9}' "$WORK/info.txt")" "1..1 1600x1000" "the first picture"
+expect_eq "$(awk '$1 == "20" {print $5, $9}' "$WORK/info.txt")" "20..20 1600x1000" "the last picture"
+[ "$sound_line" -ge 1 ] || fail "no line said the recording has no sound"
+
+# The camera: one element of the video's size, whose picture moves on.
+press "属性设置" "打开"
+take_draft() {
+    file_menu $FILE_SAVE_DRAFT
+    choose_file "另存为" "$1"
+    accept_message
+    "$TPHCQ_CLI" render "$1" --frame 1 -o "$1.png" >/dev/null || fail "cannot render $1"
+}
+take_draft "$WORK/camera1.hccg"
+"$TPHCQ_CLI" info "$WORK/camera1.hccg" >"$WORK/info1.txt"
+grep -q "elements: *21$" "$WORK/info1.txt" || fail "no camera element: $(cat "$WORK/info1.txt")"
+expect_eq "$(awk '$1 == "21" {print $3, $5, $9}' "$WORK/info1.txt")" "11 1..1 64x48" "the camera element"
+take_draft "$WORK/camera2.hccg"
+difference=$("$COMPARE" -metric AE -crop 64x48+0+0 "$WORK/camera1.hccg.png" "$WORK/camera2.hccg.png" null: 2>&1 || true)
+[ "${difference%% *}" != "0" ] || fail "the camera picture did not change"
+press "属性设置" "关闭"
+stop_editor
+echo "PASS"
