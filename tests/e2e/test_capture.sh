@@ -2,7 +2,7 @@
 # colour (with "录制声音" ticked on a machine without a microphone), saves a
 # draft holding one element per changed picture on a canvas of the screen's
 # size, then opens the camera (a short video stands in for it) and sees its
-# picture on the canvas change.
+# picture on the canvas change. The window picker picks the main window.
 TPHCQ_E2E_ACCESSIBLE=1
 source "$(dirname "$0")/e2e_lib.sh"
 
@@ -62,6 +62,16 @@ grep -q "elements: *20$" "$WORK/info.txt" || fail "not one element per changed p
 expect_eq "$(awk '$1 == "1" {print $5, $9}' "$WORK/info.txt")" "1..1 1600x1000" "the first picture"
 expect_eq "$(awk '$1 == "20" {print $5, $9}' "$WORK/info.txt")" "20..20 1600x1000" "the last picture"
 [ "$sound_line" -ge 1 ] || fail "no line said the recording has no sound"
+
+# The window picker: the button held down over the main window picks it and
+# the preview window shows a picture of it, as large as the window.
+press "属性设置" "选择窗口"
+read -r mx my mw mh < <(geometry "$MAIN")
+xdotool mousemove --sync $((mx + mw - 40)) $((my + mh - 8)) mousedown 1
+wait_until 10 "the preview of the picked window" window_shown "预览图像"
+xdotool mouseup 1
+read -r _ _ pw ph < <(geometry "$(windows_named "预览图像" | sed -n 1p)")
+expect_eq "$pw x $ph" "$mw x $mh" "the preview of the picked window"
 
 # The camera: one element of the video's size, whose picture moves on.
 press "属性设置" "打开"

@@ -236,7 +236,8 @@ void RecordingTab::showPreview(const Bytes& storedPicture)
         preview_->setWindowTitle(QStringLiteral("预览图像"));
     }
     preview_->setPixmap(QPixmap::fromImage(image.copy()));
-    preview_->adjustSize();
+    // The whole picture, even when larger than adjustSize would allow.
+    preview_->resize(image.size());
     preview_->move(10, 10);
     preview_->show();
 }
