@@ -101,6 +101,13 @@ bool Editor::commitPreview()
     return recorded;
 }
 
+bool Editor::updateLive(const std::function<void(Document&)>& fn)
+{
+    if (!history_.replaceCurrent(fn)) return false;
+    requestRefresh();
+    return true;
+}
+
 void Editor::requestRefresh()
 {
     RenderJob job;

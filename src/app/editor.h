@@ -129,6 +129,10 @@ public:
     // drag as one step named by the last preview.
     void preview(const std::string& label, const std::function<void(Document&)>& fn);
     bool commitPreview();
+    // A live picture (the camera's): the published document changes in
+    // place, without an undo step or unsaved work, and the canvas follows.
+    // Refused (false) while a gesture is open.
+    bool updateLive(const std::function<void(Document&)>& fn);
     // One background render in flight at most; a request that finds it busy
     // makes sure the 100 ms trailing refresh runs, so the last state is
     // always shown.

@@ -171,7 +171,11 @@ int main(int argc, char** argv)
     update.unpackFolder = window.editor().folders.updateFolder;
     if (!options.home.empty()) update.restartArguments = {"--home", options.home};
     tphcq::UpdateLauncher updates(ui, window.editor().settings, update, tphcq::builtInUpdateKey(), &window);
-    QObject::connect(&updates, &tphcq::UpdateLauncher::quitRequested, &app, [] { QApplication::exit(0); });
+    // Unsaved work waits in the recovery file for the new editor to offer.
+    QObject::connect(&updates, &tphcq::UpdateLauncher::quitRequested, &app, [&window] {
+        window.terminate();
+        QApplication::exit(0);
+    });
     updates.start();
     return app.exec();
 }

@@ -14,20 +14,9 @@ CameraController::CameraController(Editor& editor, Clock& clock, CameraConnectio
 
 CameraController::~CameraController() { timer_.reset(); }
 
-bool CameraController::ownPreviewOpen() const
-{
-    return editor_.history().previewing() && editor_.history().revision() == previewRevision_;
-}
-
 void CameraController::record(const std::string& label, const std::function<void(Document&)>& fn)
 {
-    if (ownPreviewOpen()) {
-        // The live picture and this change become one step.
-        editor_.preview(label, fn);
-        editor_.commitPreview();
-    } else {
-        editor_.change(label, fn);
-    }
+    editor_.change(label, fn);
 }
 
 void CameraController::openCamera(const std::string& intervalText, bool autoRefresh)
@@ -106,18 +95,16 @@ void CameraController::cameraTick()
     const std::int64_t t0 = clock_.nowMs();
     if (view_.cameraOpen) {
         const int index = editor_.document().indexOf(editor_.editing.cameraElement);
-        // Never under a drag or any other open gesture: the picture would
-        // slip into its step.
-        const bool otherGesture = editor_.history().previewing() && !ownPreviewOpen();
-        if (!editor_.interaction.pointerDown && !otherGesture && view_.cameraRunning == 1 && index > 0) {
+        // Never under a drag or any other open gesture (a recording): the
+        // picture would slip into its step.
+        const bool gestureOpen = editor_.history().previewing();
+        if (!editor_.interaction.pointerDown && !gestureOpen && view_.cameraRunning == 1 && index > 0) {
             const cv::Mat frame = camera_.read();
             // A frame that did not come leaves the last picture: an empty
             // one would be a picture that cannot load.
             if (!frame.empty()) {
                 const Bytes bmp(matToBmp(frame));
-                editor_.preview("摄像头", [&](Document& doc) { replaceCameraPicture(doc, index, bmp); });
-                previewRevision_ = editor_.history().revision();
-                editor_.requestRefresh();
+                editor_.updateLive([&](Document& doc) { replaceCameraPicture(doc, index, bmp); });
             }
         }
     }

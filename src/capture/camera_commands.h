@@ -1,8 +1,8 @@
 // The commands of "摄像头拍照": open, pause or continue, close, the automatic
 // refresh and its timer tick. Adding and removing the camera element are
-// undoable steps; the live picture is published at every tick without
-// being recorded, so the camera never floods the undo history (whatever
-// the user changes next records the latest picture with it).
+// undoable steps; the live picture replaces the published one in place at
+// every tick, so the camera never floods the undo history nor holds undo
+// back while it runs.
 #pragma once
 
 #include "capture/camera_view.h"
@@ -41,7 +41,6 @@ public:
     bool refreshing() const { return timer_->isActive(); }
 
 private:
-    bool ownPreviewOpen() const;
     void record(const std::string& label, const std::function<void(Document&)>& fn);
 
     Editor& editor_;
@@ -50,9 +49,6 @@ private:
     std::unique_ptr<Timer> timer_;
     CameraView view_;
     bool autoRefresh_ = false;
-    // The revision of the document the last live picture published; while
-    // it is the published one, the open gesture is the camera's own.
-    std::uint64_t previewRevision_ = 0;
 };
 
 }  // namespace tphcq

@@ -77,6 +77,18 @@ bool DocumentHistory::commitPreview()
     return true;
 }
 
+bool DocumentHistory::replaceCurrent(const std::function<void(Document&)>& change)
+{
+    if (preview_) return false;
+    auto next = std::make_shared<Document>(*states_[cursor_].doc);
+    change(*next);
+    unaccount(*states_[cursor_].doc);
+    states_[cursor_].doc = std::move(next);
+    account(*states_[cursor_].doc);
+    publish();
+    return true;
+}
+
 bool DocumentHistory::apply(const std::string& label, const std::function<void(Document&)>& change)
 {
     commitPreview();

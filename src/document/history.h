@@ -53,6 +53,12 @@ public:
     // nothing recorded) when it changed nothing or there was none.
     bool commitPreview();
 
+    // Changes the published state in place: no step, no unsaved mark. For
+    // what the user did not make, like the camera's live picture, which
+    // must neither fill the history nor keep undo waiting on an open
+    // gesture. Refused (false) while a gesture is open.
+    bool replaceCurrent(const std::function<void(Document&)>& change);
+
     bool canUndo() const { return cursor_ > 0; }
     bool canRedo() const { return cursor_ + 1 < states_.size(); }
     // Name of the step undo or redo would take back or do again; empty

@@ -2,9 +2,13 @@
 // a whole editing session is done, undone back to the empty document and
 // redone, and at every step the document, the canvas and the strip are
 // what they were.
+#include "capture_support.h"
 #include "test_support.h"
 
 #include "animation/frame_commands.h"
+#include "capture/camera_commands.h"
+#include "platform/fake_timer.h"
+#include "platform/process.h"
 #include "animation/frame_list.h"
 #include "app/editor.h"
 #include "app/file_commands.h"
@@ -20,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 using namespace tphcq;
@@ -158,6 +163,35 @@ TEST(UndoCoverage, EveryCommandUndoesAndRedoesAsOneStep)
         e.select(e.document().elementCount());
         ASSERT_TRUE(removeColourRange(e, HsvRange{0, 0, 250}, HsvRange{180, 10, 255}));
     });
+    // A recording of three changing pictures, stopped by its frame limit.
+    FakeClock clock;
+    ScriptedScreen screen;
+    ScriptedHost host;
+    CameraConnection camera;
+    Recorder recorder(e, clock, screen, camera, host, [] { return std::make_unique<ScriptedSound>(false); });
+    host.options.frameRateText = "10";
+    host.options.frameLimitText = "3";
+    s.run("录制", [&] {
+        recorder.startRecording();
+        clock.advance(200 + 100 * 2);
+        ASSERT_FALSE(recorder.recording());
+    });
+    // The live camera: a short video stands in for it.
+    const std::string video = s.f.dir.file("camera.avi");
+    ASSERT_TRUE(runProcess(findProgram("ffmpeg"),
+                           {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-frames:v", "4",
+                            "-c:v", "mpeg4", video},
+                           60000)
+                    .succeeded());
+    setenv("TPHCQ_CAMERA", video.c_str(), 1);
+    CameraController cameraView(e, clock, camera);
+    s.run("打开摄像头", [&] { cameraView.openCamera("50", true); });
+    // Its live picture is no step, and undo does not wait for it.
+    clock.advance(150);
+    ASSERT_TRUE(e.history().canUndo());
+    s.steps.back().after = e.snapshot();
+    s.run("关闭摄像头", [&] { cameraView.closeCamera(); });
+    unsetenv("TPHCQ_CAMERA");
     s.run("剪切", [&] {
         s.f.ui.yesNoAnswers.push_back(true);
         s.drag(kToolCrop, {10, 10}, {200, 150});
