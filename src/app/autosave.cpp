@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,9 +223,6 @@ void AutosaveWriter::flush()
 
 void AutosaveWriter::run()
 {
-    // On a machine with few cores the encoding must never take the processor
-    // from the thread the user works on.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || pending_; });
