@@ -3,10 +3,10 @@
 // longest gap between its ticks while the recovery file is written is the
 // longest stall editing could feel (goal: at most 5 ms). The same loop
 // without an autosave gives the floor of the machine's own timer jitter.
+#include "silent_ui.h"
 #include "app/autosave.h"
 #include "app/editor.h"
 #include "bench_scene.h"
-#include "platform/ui.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -24,18 +24,6 @@ namespace tphcq {
 namespace {
 
 using namespace bench;
-
-class SilentUi : public Ui {
-public:
-    void showMessage(const std::string&, const std::string&, MessageIcon) override {}
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    std::optional<int> inputInteger(const std::string&, const std::string&, int) override { return std::nullopt; }
-    std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
-    std::string chooseFiles(const FileChooserRequest&) override { return {}; }
-
-protected:
-    std::string fileDialog(bool, const FileDialogSettings&) override { return {}; }
-};
 
 struct Run {
     double worstGapMs = 0;

@@ -2,10 +2,10 @@
 // against the same OpenCV calls in a bare loop (the floor): the goal is at
 // most twice the floor. The whole command, which also decodes the element's
 // picture and stores the result as a BMP with alpha, is measured beside it.
+#include "silent_ui.h"
 #include "app/editor.h"
 #include "app/file_commands.h"
 #include "imaging/image_library.h"
-#include "platform/ui.h"
 #include "tools/background_removal.h"
 #include "tools/background_removal_commands.h"
 
@@ -20,6 +20,8 @@
 
 namespace tphcq {
 namespace {
+
+using bench::SilentUi;
 
 constexpr HsvRange kLower{0, 0, 200};
 constexpr HsvRange kUpper{180, 30, 255};
@@ -60,18 +62,6 @@ void BM_RemoveBackground(benchmark::State& state)
         benchmark::DoNotOptimize(r.result.data);
     }
 }
-
-class SilentUi : public Ui {
-public:
-    void showMessage(const std::string&, const std::string&, MessageIcon) override {}
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    std::optional<int> inputInteger(const std::string&, const std::string&, int) override { return std::nullopt; }
-    std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
-    std::string chooseFiles(const FileChooserRequest&) override { return {}; }
-
-protected:
-    std::string fileDialog(bool, const FileDialogSettings&) override { return {}; }
-};
 
 // The command as the tool window runs it on a selected picture element: the
 // picture decoded, the removal, the result stored, one undo step.

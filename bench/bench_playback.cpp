@@ -3,10 +3,10 @@
 // each frame the way the main window does (a copy into a QImage). Reports the
 // mean and the worst interval between shown frames and the frames skipped;
 // the goal is a mean within 5 % of 40 ms and nothing skipped.
+#include "silent_ui.h"
 #include "animation/playback_commands.h"
 #include "app/editor.h"
 #include "bench_scene.h"
-#include "platform/ui.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,18 +25,6 @@ namespace {
 using namespace bench;
 
 constexpr int kFrames = 75;  // three seconds
-
-class SilentUi : public Ui {
-public:
-    void showMessage(const std::string&, const std::string&, MessageIcon) override {}
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    std::optional<int> inputInteger(const std::string&, const std::string&, int) override { return std::nullopt; }
-    std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
-    std::string chooseFiles(const FileChooserRequest&) override { return {}; }
-
-protected:
-    std::string fileDialog(bool, const FileDialogSettings&) override { return {}; }
-};
 
 class TimingView : public EditorView {
 public:

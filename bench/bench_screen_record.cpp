@@ -4,13 +4,13 @@
 // recording at 10, 15, 20 and 25 pictures a second with the mean interval
 // between pictures against the period (held = within 5 %); and an unchanged
 // screen, which must cost no encoding and no file after its first picture.
+#include "silent_ui.h"
 #include "app/editor.h"
 #include "capture/recorder_commands.h"
 #include "capture/screen_recorder.h"
 #include "platform/files.h"
 #include "platform/qt_timer.h"
 #include "platform/screen.h"
-#include "platform/ui.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,17 +28,7 @@
 namespace tphcq {
 namespace {
 
-class SilentUi : public Ui {
-public:
-    void showMessage(const std::string&, const std::string&, MessageIcon) override {}
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    std::optional<int> inputInteger(const std::string&, const std::string&, int) override { return std::nullopt; }
-    std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
-    std::string chooseFiles(const FileChooserRequest&) override { return {}; }
-
-protected:
-    std::string fileDialog(bool, const FileDialogSettings&) override { return {}; }
-};
+using bench::SilentUi;
 
 // Paints the whole desktop a new colour at every call.
 class DesktopPainter {
@@ -97,7 +87,7 @@ void BM_CaptureStepParts(benchmark::State& state)
         const std::vector<std::uint8_t> bytes = storedPictureBytes(picture, jpeg);
         const auto t3 = std::chrono::steady_clock::now();
         const std::string path = recordedFilePath(folder.string(), 1, jpeg);
-        writeFileAtomically(path, bytes);
+        writeFileAtomically(path, bytes, Durability::Cached);
         const auto t4 = std::chrono::steady_clock::now();
         std::filesystem::remove(path);
         if (!changed) state.SkipWithError("the screen did not change");

@@ -129,7 +129,7 @@ bool RecoveryStore::open()
         const std::string name = entry.path().string();
         if (endsWith(name, kAsideSuffix)) fs::remove(entry.path(), ec);
     }
-    lockFd_ = takeLock(folder_ + "session-" + std::to_string(::getpid()) + kLockSuffix);
+    lockFd_ = takeLock(lockPathOf(ownPath()));
     return lockFd_ >= 0;
 }
 
@@ -175,7 +175,7 @@ void RecoveryStore::removeOwn()
 {
     ::unlink(ownPath().c_str());
     if (lockFd_ >= 0) {
-        ::unlink((folder_ + "session-" + std::to_string(::getpid()) + kLockSuffix).c_str());
+        ::unlink(lockPathOf(ownPath()).c_str());
         ::close(lockFd_);
         lockFd_ = -1;
     }

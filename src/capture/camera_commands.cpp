@@ -14,11 +14,6 @@ CameraController::CameraController(Editor& editor, Clock& clock, CameraConnectio
 
 CameraController::~CameraController() { timer_.reset(); }
 
-void CameraController::record(const std::string& label, const std::function<void(Document&)>& fn)
-{
-    editor_.change(label, fn);
-}
-
 void CameraController::openCamera(const std::string& intervalText, bool autoRefresh)
 {
     view_.openEnabled = false;
@@ -41,7 +36,7 @@ void CameraController::openCamera(const std::string& intervalText, bool autoRefr
     const bool made = !frame.empty();
     const Bytes bmp = made ? Bytes(matToBmp(toBgra(frame))) : Bytes();
     ElementId id = 0;
-    record("打开摄像头", [&](Document& doc) {
+    editor_.change("打开摄像头", [&](Document& doc) {
         // An earlier camera element goes: there is one live picture.
         if (const int old = findCameraElement(doc)) doc.removeElement(old);
         if (made) id = doc.idAt(doc.appendElement(makeCameraElement(doc, bmp, size, currentFrame)));
@@ -73,7 +68,7 @@ void CameraController::closeCamera()
     timer_->stop();
     const ElementId id = editor_.editing.cameraElement;
     if (id != 0 && editor_.document().indexOf(id) > 0)
-        record("关闭摄像头", [id](Document& doc) {
+        editor_.change("关闭摄像头", [id](Document& doc) {
             if (const int index = doc.indexOf(id)) doc.removeElement(index);
         });
     editor_.editing.cameraElement = 0;

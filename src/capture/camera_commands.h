@@ -41,8 +41,6 @@ public:
     bool refreshing() const { return timer_->isActive(); }
 
 private:
-    void record(const std::string& label, const std::function<void(Document&)>& fn);
-
     Editor& editor_;
     Clock& clock_;
     CameraConnection& camera_;

@@ -169,7 +169,7 @@ void Recorder::recordPicture(const cv::Mat& picture, const RecorderOptions& opti
     if (editor_.editing.storageMode == ImageStorage::Disk) {
         const std::string path =
             recordedFilePath(editor_.folders.tempImageFolder, state_.newPictureCount + 1, options.jpeg);
-        if (!writeFileAtomically(path, state_.storedPicture.vector())) {
+        if (!writeFileAtomically(path, state_.storedPicture.vector(), Durability::Cached)) {
             // Nothing of this picture is recorded; it counts as new again at
             // the next tick, so a passing failure loses one frame only.
             if (!writeFailureShown_) {

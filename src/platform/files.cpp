@@ -127,7 +127,7 @@ std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path)
     return bytes;
 }
 
-bool writeFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size)
+bool writeFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, Durability durability)
 {
     const std::string dir = folderOf(path).empty() ? std::string("./") : folderOf(path);
     std::string tmpl = dir + ".tphcq-XXXXXX";
@@ -143,7 +143,7 @@ bool writeFileAtomically(const std::string& path, const std::uint8_t* data, std:
         }
         done += static_cast<std::size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
+    if (ok && durability == Durability::Flushed && ::fsync(fd) != 0) ok = false;
     // mkstemp creates 0600; a saved file should read like any other.
     if (ok) ::fchmod(fd, 0644);
     if (::close(fd) != 0) ok = false;

@@ -44,12 +44,20 @@ void deleteFilesIn(const std::string& folder);
 
 // Whole file; nullopt when it cannot be read.
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path);
-// Writes to a temporary file beside the target, flushes it and renames it
-// over the target, so a failed write never destroys the previous content.
-bool writeFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size);
-inline bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
+// Whether a write waits until the bytes are on the disk. Working files that
+// are thrown away at exit (recorded frames in the temporary picture folder)
+// need not survive a power loss, and waiting for the disk there would cost
+// a recording its rate.
+enum class Durability { Flushed, Cached };
+// Writes to a temporary file beside the target, flushes it (Flushed) and
+// renames it over the target, so a failed write never destroys the previous
+// content and no reader ever sees half a file.
+bool writeFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size,
+                         Durability durability = Durability::Flushed);
+inline bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                Durability durability = Durability::Flushed)
 {
-    return writeFileAtomically(path, bytes.data(), bytes.size());
+    return writeFileAtomically(path, bytes.data(), bytes.size(), durability);
 }
 
 // Opens a file with the program the desktop associates with it.

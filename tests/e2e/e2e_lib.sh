@@ -179,6 +179,45 @@ accept_message() {
     wait_until 15 "the message $caption to close" dialog_gone "$caption"
 }
 
+# press WINDOW NAME: runs a control's first action through the
+# accessibility bus (a click).
+press() { $ATSPI press "$1" "$2" || fail "no control $2 in $1"; }
+
+# set_text WINDOW NAME TEXT: puts the text into the edit box of that name
+# (not its label of the same name) through the accessibility bus, where
+# xdotool's typing may not reach.
+set_text() {
+    /usr/bin/python3 - "$(dirname "$0")" "$@" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import atspi
+from gi.repository import Atspi
+top = atspi.window(sys.argv[2])
+boxes = [n for n in atspi.walk(top) if n.get_role_name() == "text" and n.get_name() == sys.argv[3]] if top else []
+sys.exit(0 if boxes and Atspi.EditableText.set_text_contents(boxes[0], sys.argv[4]) else 1)
+PY
+}
+
+# start_desktop_changer / stop_desktop_changer: the desktop's colour
+# changes every 0.1 s in between, so every screen picture differs.
+CHANGER=""
+start_desktop_changer() {
+    (
+        i=0
+        while :; do
+            xsetroot -solid "$(printf '#%02x%02x%02x' $((i * 37 % 256)) $((i * 91 % 256)) $((i * 53 % 256)))"
+            i=$((i + 1))
+            sleep 0.1
+        done
+    ) &
+    CHANGER=$!
+    trap 'stop_desktop_changer; cleanup' EXIT
+}
+stop_desktop_changer() {
+    if [ -n "$CHANGER" ]; then kill "$CHANGER" 2>/dev/null || true; fi
+    CHANGER=""
+}
+
 # ---------------------------------------------------------------- pixels
 
 # colours_of FILE GEOMETRY: "x y #RRGGBB" for every pixel of the cropped area

@@ -11,46 +11,22 @@ export TPHCQ_CAMERA="$WORK/camera.avi"
 
 start_editor
 
-press() { $ATSPI press "$1" "$2" || fail "no control $2 in $1"; }
 status_has() { $ATSPI names "$MAIN_CAPTION" | grep -q -- "$1"; }
 
 # The tab "录制" is the fourth.
 press "属性设置" "page tab#4"
-# set_text WINDOW NAME TEXT: puts the text into an edit box through the
-# accessibility bus.
-set_text() {
-    /usr/bin/python3 - "$(dirname "$0")" "$@" <<'PY'
-import sys
-sys.path.insert(0, sys.argv[1])
-import atspi
-from gi.repository import Atspi
-top = atspi.window(sys.argv[2])
-# The box, not its label of the same name.
-boxes = [n for n in atspi.walk(top) if n.get_role_name() == "text" and n.get_name() == sys.argv[3]] if top else []
-sys.exit(0 if boxes and Atspi.EditableText.set_text_contents(boxes[0], sys.argv[4]) else 1)
-PY
-}
 set_text "属性设置" "录制帧数：" "20" || fail "no frame count box"
 press "属性设置" "录制声音"
 
 # The desktop changes colour all the time the recording runs.
-(
-    i=0
-    while :; do
-        xsetroot -solid "$(printf '#%02x%02x%02x' $((i * 37 % 256)) $((i * 91 % 256)) $((i * 53 % 256)))"
-        i=$((i + 1))
-        sleep 0.1
-    done
-) &
-CHANGER=$!
-trap 'kill $CHANGER 2>/dev/null || true; cleanup' EXIT
+start_desktop_changer
 
 # The first control named "录制" is the record button (the tab comes later).
 press "属性设置" "录制"
 wait_until 10 "the recording to start" status_has "帧数："
 sound_line=$($ATSPI names "$MAIN_CAPTION" | grep -c "没有声音" || true)
 wait_until 60 "the message at the frame limit" dialog_shown "$MAIN_CAPTION"
-kill $CHANGER 2>/dev/null || true
+stop_desktop_changer
 accept_message
 
 file_menu $FILE_SAVE_DRAFT

@@ -16,7 +16,6 @@ for c in red lime blue; do "$CONVERT" -size 30x20 "xc:$c" "$WORK/pics/$c.png"; d
 
 start_editor
 
-press() { $ATSPI press "$1" "$2" || fail "no control $2 in $1"; }
 # A button that opens a window of its own is focused and pressed with the
 # space bar: the accessibility call would wait for that window to close.
 press_key() {

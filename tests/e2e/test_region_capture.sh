@@ -6,19 +6,7 @@ TPHCQ_E2E_ACCESSIBLE=1
 source "$(dirname "$0")/e2e_lib.sh"
 
 start_editor
-press() { $ATSPI press "$1" "$2" || fail "no control $2 in $1"; }
 press "属性设置" "page tab#4"
-set_text() {
-    /usr/bin/python3 - "$(dirname "$0")" "$@" <<'PY'
-import sys
-sys.path.insert(0, sys.argv[1])
-import atspi
-from gi.repository import Atspi
-top = atspi.window(sys.argv[2])
-boxes = [n for n in atspi.walk(top) if n.get_role_name() == "text" and n.get_name() == sys.argv[3]] if top else []
-sys.exit(0 if boxes and Atspi.EditableText.set_text_contents(boxes[0], sys.argv[4]) else 1)
-PY
-}
 set_text "属性设置" "录制帧数：" "3" || fail "no frame count box"
 
 # The overlay: the one window of the editor as large as the screen.
@@ -48,19 +36,10 @@ xdotool mousemove --sync 1300 780 click --repeat 2 --delay 60 1
 wait_until 15 "the overlay to close" overlay_gone
 wait_until 15 "the preview of the region" preview_is "201 151"
 
-(
-    i=0
-    while :; do
-        xsetroot -solid "$(printf '#%02x%02x%02x' $((i * 41 % 256)) $((i * 67 % 256)) $((i * 23 % 256)))"
-        i=$((i + 1))
-        sleep 0.1
-    done
-) &
-CHANGER=$!
-trap 'kill $CHANGER 2>/dev/null || true; cleanup' EXIT
+start_desktop_changer
 press "属性设置" "录制"
 wait_until 60 "the message at the frame limit" dialog_shown "$MAIN_CAPTION"
-kill $CHANGER 2>/dev/null || true
+stop_desktop_changer
 accept_message
 
 file_menu $FILE_SAVE_DRAFT

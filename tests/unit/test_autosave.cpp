@@ -282,13 +282,17 @@ TEST(UnsavedWork, TheQuestionGuardsWorkNoDraftHolds)
     for (const Case& c : cases) {
         EditorFixture f;
         const std::string draft = f.dir.file("old.hccg");
-        if (c.hasDraft) ASSERT_TRUE(saveDraftFile(f.editor, draft));
+        if (c.hasDraft) {
+            ASSERT_TRUE(saveDraftFile(f.editor, draft));
+        }
         if (c.modified) addFrame(f.editor);
         if (c.answer) f.ui.saveAnswers.push_back(*c.answer);
         f.ui.fileAnswers.push_back(c.dialogAnswer.empty() ? "" : f.dir.file(c.dialogAnswer));
         EXPECT_EQ(settleUnsavedWork(f.editor), c.mayGo) << c.what;
         EXPECT_EQ(f.ui.saveQuestions.size(), c.answer ? 1u : 0u) << c.what;
-        if (c.answer) EXPECT_EQ(f.ui.saveQuestions[0], "是否保存对当前作品的修改？");
+        if (c.answer) {
+            EXPECT_EQ(f.ui.saveQuestions[0], "是否保存对当前作品的修改？");
+        }
         EXPECT_EQ(!f.editor.modified(), c.savedAfter) << c.what;
         if (c.savedAfter && c.modified) {
             const std::string path = c.hasDraft ? draft : f.dir.file(c.dialogAnswer);
