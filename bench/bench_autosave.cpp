@@ -5,7 +5,7 @@
 // without an autosave gives the floor of the machine's own timer jitter.
 #include "silent_ui.h"
 #include "app/autosave.h"
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "bench_scene.h"
 
 #include <QElapsedTimer>

@@ -3,8 +3,11 @@
 // most twice the floor. The whole command, which also decodes the element's
 // picture and stores the result as a BMP with alpha, is measured beside it.
 #include "silent_ui.h"
-#include "app/editor.h"
-#include "app/file_commands.h"
+#include "editor/editor.h"
+#include "drafts/draft_commands.h"
+#include "drafts/draft_document.h"
+#include "export/composite_commands.h"
+#include "import/picture_commands.h"
 #include "imaging/image_library.h"
 #include "tools/background_removal.h"
 #include "tools/background_removal_commands.h"

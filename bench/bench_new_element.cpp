@@ -2,7 +2,7 @@
 // files to the list (read, probed, appended) and deleting every other row.
 // Run with 200 and 400 pictures: the time per picture must stay flat, so
 // the list work grows linearly and the dialog stays responsive.
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "imaging/image_library.h"
 #include "import/new_element_commands.h"
 #include "platform/ui.h"

@@ -5,7 +5,7 @@
 // the goal is a mean within 5 % of 40 ms and nothing skipped.
 #include "silent_ui.h"
 #include "animation/playback_commands.h"
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "bench_scene.h"
 
 #include <QCoreApplication>
@@ -34,7 +34,7 @@ public:
     std::vector<int> shownFrames;
     void showCanvas(const cv::Mat& image, std::uint64_t) override
     {
-        if (!editor || !editor->playback.playing) return;
+        if (!editor || !editor->playing()) return;
         QImage copy(image.data, image.cols, image.rows, static_cast<int>(image.step), QImage::Format_ARGB32);
         benchmark::DoNotOptimize(copy.copy().constBits());
         shownMs.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -76,7 +76,7 @@ void BM_Playback25fps(benchmark::State& state)
         QEventLoop loop;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!editor.playback.playing) loop.quit();
+            if (!editor.playback().playing) loop.quit();
         });
         watch.start(5);
         loop.exec();

@@ -5,7 +5,7 @@
 // between pictures against the period (held = within 5 %); and an unchanged
 // screen, which must cost no encoding and no file after its first picture.
 #include "silent_ui.h"
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "capture/recorder_commands.h"
 #include "capture/screen_recorder.h"
 #include "platform/files.h"
@@ -182,8 +182,12 @@ void BM_UnchangedScreen(benchmark::State& state)
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         Editor editor(ui, view);
-        editor.folders.tempImageFolder = folder.string();
-        editor.editing.storageMode = ImageStorage::Disk;
+        {
+        WorkingFolders folders = editor.folders();
+        folders.tempImageFolder = folder.string();
+        editor.useFolders(folders);
+    }
+        editor.setStorageMode(ImageStorage::Disk);
         QtClock clock;
         CameraConnection camera;
         TimingHost host;

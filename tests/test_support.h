@@ -2,7 +2,7 @@
 // temporary home folder, and small picture fixtures.
 #pragma once
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "platform/ui.h"
 
 #include <opencv2/core.hpp>

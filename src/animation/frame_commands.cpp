@@ -1,8 +1,8 @@
 #include "animation/frame_commands.h"
 
 #include "animation/frame_operations.h"
-#include "app/editor.h"
-#include "app/startup.h"
+#include "editor/editor.h"
+#include "editor/document_defaults.h"
 #include "platform/ui.h"
 
 namespace tphcq {
@@ -16,10 +16,10 @@ void tween(Editor& editor, const std::string& label,
 {
     const int index = editor.selectedIndex();
     if (index < 1) {
-        editor.ui->showMessage("请选择要创建补间动画的图形", {}, MessageIcon::Information);
+        editor.ui().showMessage("请选择要创建补间动画的图形", {}, MessageIcon::Information);
         return;
     }
-    const FrameSelection sel = editor.strip.selection;
+    const FrameSelection sel = editor.strip().selection;
     std::string refused;
     editor.change(label, [&](Document& doc) {
         // Tried on a copy: a refused tween leaves the element (and its
@@ -28,7 +28,7 @@ void tween(Editor& editor, const std::string& label,
         refused = run(e, sel.selectionStart, sel.selectionEnd);
         if (refused.empty()) doc.editElement(index) = std::move(e);
     });
-    if (!refused.empty()) editor.ui->showMessage(refused, {}, MessageIcon::Information);
+    if (!refused.empty()) editor.ui().showMessage(refused, {}, MessageIcon::Information);
 }
 
 }  // namespace
@@ -36,67 +36,67 @@ void tween(Editor& editor, const std::string& label,
 void addFrame(Editor& editor)
 {
     if (editor.frameCount() >= kMaxFrames) {
-        editor.ui->showMessage(kTooManyFrames, {}, MessageIcon::Information);
+        editor.ui().showMessage(kTooManyFrames, {}, MessageIcon::Information);
         return;
     }
     const int frame = editor.frameCount() + 1;
     // Current before the change, so the canvas shows the new frame at once.
-    editor.editing.currentFrame = frame;
-    selectOnlyCell(editor.strip, frame);
+    editor.setCurrentFrame(frame);
+    selectOnlyCell(editor.editStrip(), frame);
     editor.change("添加帧", [](Document& doc) { doc.appendFrame(); });
-    editor.view->stripChanged();
+    editor.view().stripChanged();
 }
 
 void addFrames(Editor& editor)
 {
-    const std::optional<int> count = editor.ui->inputInteger("输入欲添加帧数：", "添加指定帧数", 1);
+    const std::optional<int> count = editor.ui().inputInteger("输入欲添加帧数：", "添加指定帧数", 1);
     if (!count) return;
     int added = 0;
     if (*count > 0) editor.change("添加帧", [&](Document& doc) { added = appendFrames(doc, *count); });
-    editor.view->stripChanged();
-    if (added < *count) editor.ui->showMessage(kTooManyFrames, {}, MessageIcon::Information);
+    editor.view().stripChanged();
+    if (added < *count) editor.ui().showMessage(kTooManyFrames, {}, MessageIcon::Information);
 }
 
 void insertFrameAtCurrent(Editor& editor)
 {
-    const int at = editor.editing.currentFrame;
+    const int at = editor.editing().currentFrame;
     if (at <= 0) {
-        editor.ui->showMessage("清选择插入位置", {}, MessageIcon::Information);
+        editor.ui().showMessage("清选择插入位置", {}, MessageIcon::Information);
         return;
     }
     if (editor.frameCount() >= kMaxFrames) {
-        editor.ui->showMessage(kTooManyFrames, {}, MessageIcon::Information);
+        editor.ui().showMessage(kTooManyFrames, {}, MessageIcon::Information);
         return;
     }
     editor.change("插入帧", [at](Document& doc) { insertFrame(doc, at); });
-    editor.view->stripChanged();
+    editor.view().stripChanged();
 }
 
 void deleteSelectedFrames(Editor& editor)
 {
-    const std::vector<int> selected = selectedFrames(editor.strip, editor.frameCount());
+    const std::vector<int> selected = selectedFrames(editor.strip(), editor.frameCount());
     if (selected.empty()) {
-        editor.ui->showMessage("请选择要删除的帧");
+        editor.ui().showMessage("请选择要删除的帧");
         return;
     }
     if (editor.frameCount() <= 1) return;
     int first = selected.front();
     int last = selected.back();
-    if (selected.size() == 1) first = last = editor.editing.currentFrame;
+    if (selected.size() == 1) first = last = editor.editing().currentFrame;
     editor.change("删除帧", [first, last](Document& doc) { deleteFrameRange(doc, first, last); });
-    editor.view->stripChanged();
+    editor.view().stripChanged();
 }
 
 void deleteAllFrames(Editor& editor)
 {
-    if (editor.playback.mode != PlaybackMode::Stopped) return;
-    const int frames = defaultFrameCount(editor.settings);
-    editor.editing.currentFrame = 1;
+    if (editor.playback().mode != PlaybackMode::Stopped) return;
+    const int frames = defaultFrameCount(editor.settings());
+    editor.setCurrentFrame(1);
     editor.change("全部删除帧", [frames](Document& doc) {
         doc.frames.assign(static_cast<std::size_t>(frames), FrameAttributes{});
     });
-    resetStrip(editor.strip, editor.frameCount());
-    editor.view->stripChanged();
+    resetStrip(editor.editStrip(), editor.frameCount());
+    editor.view().stripChanged();
 }
 
 void createMotionTween(Editor& editor) { tween(editor, "位移补间", motionTween); }
@@ -105,35 +105,35 @@ void createSizeTween(Editor& editor) { tween(editor, "大小补间", sizeTween);
 
 void stripPress(Editor& editor, int x, int y)
 {
-    if (editor.playback.playing) return;
-    const int cell = pressStrip(editor.strip, editor.frameCount(), x, y);
+    if (editor.playing()) return;
+    const int cell = pressStrip(editor.editStrip(), editor.frameCount(), x, y);
     if (cell >= 1) {
-        editor.editing.currentFrame = cell;
-        editor.view->showStatus(0, "当前帧：" + std::to_string(cell));
+        editor.setCurrentFrame(cell);
+        editor.view().showStatus(0, "当前帧：" + std::to_string(cell));
     }
-    editor.view->stripChanged();
+    editor.view().stripChanged();
 }
 
 int stripMove(Editor& editor, int x, int y)
 {
-    if (editor.playback.playing) return -1;
-    const bool dragging = editor.strip.selection.buttonDown;
+    if (editor.playing()) return -1;
+    const bool dragging = editor.strip().selection.buttonDown;
     const std::optional<StripMove> move =
-        moveOnStrip(editor.strip, editor.frameCount(), editor.editing.currentFrame, x, y);
+        moveOnStrip(editor.editStrip(), editor.frameCount(), editor.editing().currentFrame, x, y);
     if (!move) return -1;
-    if (!move->status.empty()) editor.view->showStatus(0, move->status);
-    if (dragging) editor.view->stripChanged();
+    if (!move->status.empty()) editor.view().showStatus(0, move->status);
+    if (dragging) editor.view().stripChanged();
     return move->labelCell;
 }
 
 void stripRelease(Editor& editor)
 {
-    if (editor.playback.playing) return;
-    if (!releaseStrip(editor.strip)) return;
+    if (editor.playing()) return;
+    if (!releaseStrip(editor.editStrip())) return;
     editor.select(0);
-    editor.interaction.handlesShown = false;
+    editor.editInteraction().handlesShown = false;
     editor.refresh();
-    editor.view->stripChanged();
+    editor.view().stripChanged();
 }
 
 }  // namespace tphcq

@@ -1,12 +1,11 @@
 #include "app/cli.h"
 
-#include "app/file_commands.h"
-#include "export/export_commands.h"
+#include "document/draft.h"
+#include "drafts/draft_document.h"
+#include "editor/document_defaults.h"
+#include "editor/settings.h"
 #include "export/export_job.h"
 #include "platform/shell.h"
-#include "app/settings.h"
-#include "app/startup.h"
-#include "document/draft.h"
 #include "imaging/composite_save.h"
 #include "imaging/compositor.h"
 #include "imaging/image_library.h"
@@ -283,16 +282,10 @@ int exportAnimation(const Command& cmd, const WorkingFolders& folders, Document 
     ExportSettings settings = exportSettings(folders, *format, output, sound);
     settings.frameFolder = base;
 
-    std::shared_ptr<ShellOutputRelay> relay;
-    std::unique_ptr<ShellRunner> shell;
-    if (*format != ExportFormat::Gif && *format != ExportFormat::Exe) {
-        relay = std::make_shared<ShellOutputRelay>();
-        shell = std::make_unique<ShellRunner>();
-        std::shared_ptr<ShellOutputRelay> target = relay;
-        if (!shell->start([target](const std::string& chunk) { (*target)(chunk); })) shell.reset();
-    }
+    RelayedShell shell;
+    if (*format != ExportFormat::Gif && *format != ExportFormat::Exe) shell = startRelayedShell();
     PictureCache cache;
-    ExportJob job(std::make_shared<const Document>(std::move(doc)), cache, shell.get(), relay);
+    ExportJob job(std::make_shared<const Document>(std::move(doc)), cache, shell.runner.get(), shell.relay);
     job.start(settings);
     ExportStage shownStage = ExportStage::Idle;
     int shownProgress = -1;
@@ -369,18 +362,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         // Nothing is decoded or rendered: the background's size comes from
         // its header, so a description costs what the draft text costs.
         std::optional<Size> backgroundSize;
-        Document doc = std::move(draft.document);
-        setDraftFrames(doc, start.frameCount(), draft.largestLastFrame);
-        if (!draft.backgroundFile.empty()) {
-            const auto header = probePicture(draft.backgroundFile.data(), draft.backgroundFile.size());
-            if (header && pictureSizeAllowed(header->width, header->height)) {
-                backgroundSize = Size{header->width, header->height};
-                doc.canvas = boundedCanvas(header->width, header->height);
-            } else {
-                err << "tphcq-cli: 打开图像失败\n";
-                doc.canvas = start.canvas;
-            }
-        }
+        bool backgroundFailed = false;
+        const Document doc =
+            draftOutline(std::move(draft), start.frameCount(), start.canvas, &backgroundSize, &backgroundFailed);
+        if (backgroundFailed) err << "tphcq-cli: 打开图像失败\n";
         out << "draft: " << draftPath << '\n' << describeDocument(doc, backgroundSize);
         return kCliOk;
     }

@@ -1,8 +1,13 @@
-// The editor: parses its options, brings up the main window (which starts
-// the editor in its constructor) and runs the event loop.
+// The editor's composition root: parses its options, makes and starts the
+// Editor, its session, the file chooser's memory and the update launcher,
+// hands the Editor to the main window, and runs the event loop.
+#include "app/session.h"
+#include "app/startup.h"
 #include "app/widgets/main_window.h"
+#include "editor/editor.h"
 #include "import/widgets/file_chooser_dialog.h"
 #include "platform/files.h"
+#include "platform/termination.h"
 #include "platform/widgets/qt_ui.h"
 #include "update/update_key.h"
 #include "update/widgets/update_window.h"
@@ -10,49 +15,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-// A termination request (logout, kill) closes the window the normal way, so
-// the temporary pictures are still cleaned up. The handler may only write
-// to a pipe; the event loop does the rest.
-int signalPipe[2] = {-1, -1};
-
-void onTerminate(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
-}
-
-void closeOnTermination(tphcq::MainWindow& window)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
-        char byte = 0;
-        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        window.terminate();
-        // Also ends the loop of any dialog that is open.
-        QApplication::exit(0);
-    });
-    struct sigaction action {};
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
-}
 
 constexpr const char* usage =
     "usage: tphcq [--home DIR] [--help] [--version] [DRAFT]\n"
@@ -146,31 +114,43 @@ int main(int argc, char** argv)
     }
 
     tphcq::QtUi ui;
-    tphcq::MainWindow window(ui, tphcq::executableFolder(), options.home);
+    const std::unique_ptr<tphcq::Editor> editor = tphcq::startEditor(ui, tphcq::executableFolder(), options.home);
+    tphcq::Session session(*editor);
+    tphcq::MainWindow window(*editor);
     ui.setParentWidget(&window);
-    // What the file chooser keeps between uses lives as long as the window;
+    QObject::connect(&window, &tphcq::MainWindow::finished, &window,
+                     [&session](bool terminated) { session.end(terminated); });
+    // What the file chooser keeps between uses lives as long as the editor;
     // its recent folders go to the settings file.
     tphcq::ChooserMemory chooserMemory;
-    chooserMemory.readRecent = [&window] { return window.editor().settings.read("记录", "最近目录", ""); };
-    chooserMemory.writeRecent = [&window](const std::string& folders) {
-        window.editor().settings.write("记录", "最近目录", folders);
+    const tphcq::Settings& settings = editor->settings();
+    chooserMemory.readRecent = [&settings] { return settings.read("记录", "最近目录", ""); };
+    chooserMemory.writeRecent = [&settings](const std::string& folders) {
+        settings.write("记录", "最近目录", folders);
     };
     ui.setFileChooser([&chooserMemory](QWidget* parent, const tphcq::FileChooserRequest& request) {
         return tphcq::chooseFiles(parent, request, chooserMemory);
     });
-    closeOnTermination(window);
+    // A termination request closes the window the normal way, so the
+    // temporary pictures are still cleaned up; unsaved work stays for the
+    // next start.
+    tphcq::callOnTermination(&window, [&window] {
+        window.terminate();
+        // Also ends the loop of any dialog that is open.
+        QApplication::exit(0);
+    });
     window.show();
     // The recovery question and the draft wait until the window is up.
-    QTimer::singleShot(0, &window, [&window, draft = options.draft] { window.startSession(draft); });
+    QTimer::singleShot(0, &window, [&session, draft = options.draft] { session.start(draft); });
 
     // The update question runs on a worker once the window is up, so a slow
     // or silent server never holds the editor back.
     tphcq::UpdaterConfig update;
     update.programFolder = tphcq::executableFolder();
     update.executableName = QFileInfo(QApplication::applicationFilePath()).fileName().toStdString();
-    update.unpackFolder = window.editor().folders.updateFolder;
+    update.unpackFolder = editor->folders().updateFolder;
     if (!options.home.empty()) update.restartArguments = {"--home", options.home};
-    tphcq::UpdateLauncher updates(ui, window.editor().settings, update, tphcq::builtInUpdateKey(), &window);
+    tphcq::UpdateLauncher updates(ui, editor->settings(), update, tphcq::builtInUpdateKey(), &window);
     // Unsaved work waits in the recovery file for the new editor to offer.
     QObject::connect(&updates, &tphcq::UpdateLauncher::quitRequested, &app, [&window] {
         window.terminate();

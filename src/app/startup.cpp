@@ -1,50 +1,28 @@
 #include "app/startup.h"
 
-#include "app/editor.h"
-
-#include <algorithm>
+#include "editor/document_defaults.h"
+#include "editor/editor.h"
 
 namespace tphcq {
 
-int defaultFrameCount(const Settings& settings)
-{
-    return std::clamp(settings.readInt("设定", "默认帧数", 1), 1, kMaxFrames);
-}
-
-Document initialDocument(const Settings& settings)
-{
-    Document doc;
-    doc.canvas = Canvas{kDefaultCanvasWidth, kDefaultCanvasHeight};
-    doc.backgroundColour = kNoColour;
-    doc.frames.assign(static_cast<std::size_t>(defaultFrameCount(settings)), FrameAttributes{});
-    return doc;
-}
-
-HistoryLimits historyLimits(const Settings& settings)
-{
-    HistoryLimits limits;
-    limits.maxSteps = std::max(0, settings.readInt("设置", "撤销步数", limits.maxSteps));
-    const int mebibytes = std::max(0, settings.readInt("设置", "撤销内存", 256));
-    limits.byteBudget = static_cast<std::size_t>(mebibytes) << 20;
-    return limits;
-}
-
 void startUp(Editor& editor, const std::string& runDir, const std::string& home)
 {
-    editor.folders = resolveWorkingFolders(runDir, home);
-    editor.settings.setPath(editor.folders.settingsFile);
-    makeFolders(editor.folders.tempImageFolder);
-    editor.format = FormatSettings{};
-    editor.editing.storageMode =
-        parseLeadingInt(editor.settings.read("设置", "存储方式", "1")) == 2 ? ImageStorage::Disk : ImageStorage::Memory;
-    editor.setHistoryLimits(historyLimits(editor.settings));
-    editor.replaceDocument(initialDocument(editor.settings));
-    editor.startShell();
+    editor.useFolders(resolveWorkingFolders(runDir, home));
+    makeFolders(editor.folders().tempImageFolder);
+    editor.setHistoryLimits(historyLimits(editor.settings()));
+    editor.replaceDocument(initialDocument(editor.settings()));
+}
+
+std::unique_ptr<Editor> startEditor(Ui& ui, const std::string& runDir, const std::string& home)
+{
+    auto editor = std::make_unique<Editor>(ui, standardEditorServices());
+    startUp(*editor, runDir, home);
+    return editor;
 }
 
 void shutDown(Editor& editor)
 {
-    if (!editor.folders.tempImageFolder.empty()) deleteFilesIn(editor.folders.tempImageFolder);
+    if (!editor.folders().tempImageFolder.empty()) deleteFilesIn(editor.folders().tempImageFolder);
 }
 
 }  // namespace tphcq

@@ -1,25 +1,17 @@
-// Bringing the editor up and down, and the document every session (and the
-// command-line program) starts from.
+// Bringing the editor up and down.
 #pragma once
 
-#include "document/document.h"
-#include "document/history.h"
-
+#include <memory>
 #include <string>
 
 namespace tphcq {
 
 class Editor;
-class Settings;
+class Ui;
 
-// "设定"/"默认帧数", within 1..kMaxFrames: the timeline always has a frame 1
-// to select, and a huge value cannot make start-up run for ever.
-int defaultFrameCount(const Settings& settings);
-// An empty document: the default canvas, no background colour, and the
-// default number of frames.
-Document initialDocument(const Settings& settings);
-// "设置"/"撤销步数" (default 100) and "设置"/"撤销内存" in MiB (default 256).
-HistoryLimits historyLimits(const Settings& settings);
+// An editor with the standard services (the shell, the sound player),
+// started up on its folders; the window that shows it attaches itself.
+std::unique_ptr<Editor> startEditor(Ui& ui, const std::string& runDir, const std::string& home = {});
 
 // Fixes the folders and settings, makes the empty document and canvas, fills
 // the timeline. home (the --home option) redirects settings and working

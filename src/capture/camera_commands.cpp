@@ -1,6 +1,6 @@
 #include "capture/camera_commands.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "imaging/image_library.h"
 #include "platform/ui.h"
 
@@ -19,7 +19,7 @@ void CameraController::openCamera(const std::string& intervalText, bool autoRefr
     view_.openEnabled = false;
     if (!camera_.open()) {
         view_.cameraOpen = false;
-        editor_.ui->showMessage(kCameraNotOpened);
+        editor_.ui().showMessage(kCameraNotOpened);
         view_.openEnabled = true;
         return;
     }
@@ -32,7 +32,7 @@ void CameraController::openCamera(const std::string& intervalText, bool autoRefr
     const cv::Mat frame = camera_.read();
     Size size = camera_.frameSize();
     if (size.w < 1 || size.h < 1) size = Size{frame.cols, frame.rows};
-    const int currentFrame = editor_.editing.currentFrame;
+    const int currentFrame = editor_.editing().currentFrame;
     const bool made = !frame.empty();
     const Bytes bmp = made ? Bytes(matToBmp(toBgra(frame))) : Bytes();
     ElementId id = 0;
@@ -42,12 +42,12 @@ void CameraController::openCamera(const std::string& intervalText, bool autoRefr
         if (made) id = doc.idAt(doc.appendElement(makeCameraElement(doc, bmp, size, currentFrame)));
     });
     if (!made) {
-        editor_.ui->showMessage(kCameraReadFailed);
-        editor_.editing.cameraElement = 0;
+        editor_.ui().showMessage(kCameraReadFailed);
+        editor_.setCameraElement(0);
         view_.openEnabled = true;
         return;
     }
-    editor_.editing.cameraElement = id;
+    editor_.setCameraElement(id);
     autoRefresh_ = autoRefresh;
     setAutoRefresh(autoRefresh);
 }
@@ -66,12 +66,12 @@ void CameraController::closeCamera()
     view_.pauseEnabled = false;
     view_.closeEnabled = false;
     timer_->stop();
-    const ElementId id = editor_.editing.cameraElement;
+    const ElementId id = editor_.editing().cameraElement;
     if (id != 0 && editor_.document().indexOf(id) > 0)
         editor_.change("关闭摄像头", [id](Document& doc) {
             if (const int index = doc.indexOf(id)) doc.removeElement(index);
         });
-    editor_.editing.cameraElement = 0;
+    editor_.setCameraElement(0);
     camera_.release();
 }
 
@@ -89,11 +89,11 @@ void CameraController::cameraTick()
     timer_->stop();
     const std::int64_t t0 = clock_.nowMs();
     if (view_.cameraOpen) {
-        const int index = editor_.document().indexOf(editor_.editing.cameraElement);
+        const int index = editor_.document().indexOf(editor_.editing().cameraElement);
         // Never under a drag or any other open gesture (a recording): the
         // picture would slip into its step.
         const bool gestureOpen = editor_.history().previewing();
-        if (!editor_.interaction.pointerDown && !gestureOpen && view_.cameraRunning == 1 && index > 0) {
+        if (!editor_.interaction().pointerDown && !gestureOpen && view_.cameraRunning == 1 && index > 0) {
             const cv::Mat frame = camera_.read();
             // A frame that did not come leaves the last picture: an empty
             // one would be a picture that cannot load.

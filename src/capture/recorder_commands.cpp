@@ -2,7 +2,7 @@
 
 #include "animation/frame_list.h"
 #include "animation/playback_commands.h"
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -18,7 +18,7 @@ constexpr int kPickPeriodMs = 200;
 
 std::string framesStatus(int count) { return "帧数：" + std::to_string(count); }
 
-std::string recordedSoundFile(const Editor& editor) { return editor.folders.tempImageFolder + "/录制文件.wav"; }
+std::string recordedSoundFile(const Editor& editor) { return editor.folders().tempImageFolder + "/录制文件.wav"; }
 
 Recorder::Recorder(Editor& editor, Clock& clock, ScreenAccess& screen, CameraConnection& camera,
                    RecorderHost& host, SoundRecorderFactory makeSound)
@@ -53,19 +53,19 @@ void Recorder::startRecording()
         ownsCamera_ = false;
         if (!camera_.isOpen()) {
             if (!camera_.open()) {
-                editor_.ui->showMessage(kCameraOpenFailed);
+                editor_.ui().showMessage(kCameraOpenFailed);
                 return;
             }
             ownsCamera_ = true;
         }
     } else if (!waylandNoticeShown_ && screen_.waylandSession()) {
         waylandNoticeShown_ = true;
-        editor_.ui->showMessage(kWaylandNotice, {}, MessageIcon::Information);
+        editor_.ui().showMessage(kWaylandNotice, {}, MessageIcon::Information);
     }
     // Playback would move the current frame under the recording.
-    if (editor_.playback.playing) stopPlayback(editor_);
+    editor_.stopPlaybackBeforeChange();
     const double duration = recordingFrameDuration(options.frameRateText, editor_.document().frameDurationMs);
-    beginRecording(state_, editor_.editing.currentFrame, frameLimitFromText(options.frameLimitText), duration);
+    beginRecording(state_, editor_.editing().currentFrame, frameLimitFromText(options.frameLimitText), duration);
     writeFailureShown_ = false;
     host_.recordingChanged(true);
     if (options.minimize) host_.minimizeMainWindow();
@@ -73,7 +73,7 @@ void Recorder::startRecording()
         startSound(options);
     else {
         state_.recordedSoundPath.clear();
-        editor_.soundTrackPath.clear();
+        editor_.setSoundTrackPath({});
     }
     recordTimer_->start(kFirstTickMs);
 }
@@ -96,7 +96,7 @@ void Recorder::stopRecording()
     }
     if (previewOpen_) {
         previewOpen_ = false;
-        editor_.commitPreview();
+        editor_.endGesture();
     }
 }
 
@@ -162,19 +162,19 @@ void Recorder::recordPicture(const cv::Mat& picture, const RecorderOptions& opti
     if (frame > kMaxFrames) {
         // The document cannot get another frame.
         stopRecording();
-        editor_.ui->showMessage(kRecordingDone, {}, MessageIcon::Information);
+        editor_.ui().showMessage(kRecordingDone, {}, MessageIcon::Information);
         return;
     }
     ImageSource source;
-    if (editor_.editing.storageMode == ImageStorage::Disk) {
+    if (editor_.editing().storageMode == ImageStorage::Disk) {
         const std::string path =
-            recordedFilePath(editor_.folders.tempImageFolder, state_.newPictureCount + 1, options.jpeg);
+            recordedFilePath(editor_.folders().tempImageFolder, state_.newPictureCount + 1, options.jpeg);
         if (!writeFileAtomically(path, state_.storedPicture.vector(), Durability::Cached)) {
             // Nothing of this picture is recorded; it counts as new again at
             // the next tick, so a passing failure loses one frame only.
             if (!writeFailureShown_) {
                 writeFailureShown_ = true;
-                editor_.ui->showMessage(kFrameWriteFailed + path, {}, MessageIcon::Error);
+                editor_.ui().showMessage(kFrameWriteFailed + path, {}, MessageIcon::Error);
             }
             return;
         }
@@ -190,12 +190,12 @@ void Recorder::recordPicture(const cv::Mat& picture, const RecorderOptions& opti
     state_.lastRecordedPicture = ImageSlot{source.bytes, source.path};
     state_.lastPictureSize = size;
     state_.previousPicture = picture;
-    editor_.view->showStatus(0, framesStatus(state_.newPictureCount));
+    editor_.view().showStatus(0, framesStatus(state_.newPictureCount));
     if (options.previewWhileRecording) host_.showPreview(state_.storedPicture);
     state_.recordFrame += 1;
     if (state_.frameLimit >= 1 && state_.newPictureCount >= state_.frameLimit) {
         stopRecording();
-        editor_.ui->showMessage(kRecordingDone, {}, MessageIcon::Information);
+        editor_.ui().showMessage(kRecordingDone, {}, MessageIcon::Information);
     }
 }
 
@@ -209,11 +209,9 @@ void Recorder::lengthen()
 
 void Recorder::publish(const std::function<void(Document&)>& fn)
 {
-    editor_.preview(kLabel, fn);
+    if (!previewOpen_) editor_.beginGesture();
+    editor_.stepGesture(kLabel, fn, Editor::StepShows::Windows);
     previewOpen_ = true;
-    stripFramesChanged(editor_.strip, editor_.frameCount());
-    editor_.view->documentChanged();
-    editor_.requestRefresh();
 }
 
 void Recorder::startSound(const RecorderOptions&)
@@ -225,9 +223,9 @@ void Recorder::startSound(const RecorderOptions&)
     if (!soundRunning_) {
         // The pictures are recorded all the same; one line says there will
         // be no sound.
-        editor_.view->showStatus(2, started.message() + kNoSoundSuffix);
+        editor_.view().showStatus(2, started.message() + kNoSoundSuffix);
         state_.recordedSoundPath.clear();
-        editor_.soundTrackPath.clear();
+        editor_.setSoundTrackPath({});
     }
 }
 
@@ -236,7 +234,7 @@ void Recorder::stopSound()
     soundRunning_ = false;
     const Result saved = sound_ ? sound_->stop() : Result::failure("无法录音");
     state_.recordedSoundPath = saved.ok() ? recordedSoundFile(editor_) : std::string();
-    editor_.soundTrackPath = state_.recordedSoundPath;
+    editor_.setSoundTrackPath(state_.recordedSoundPath);
     sound_.reset();
 }
 
@@ -247,7 +245,7 @@ void Recorder::togglePicker()
         return;
     }
     pickTimer_->start(kPickPeriodMs, TimerMode::Repeating);
-    editor_.view->showStatus(1, kPickWindowPrompt);
+    editor_.view().showStatus(1, kPickWindowPrompt);
 }
 
 bool Recorder::picking() const { return pickTimer_->isActive(); }
@@ -255,13 +253,13 @@ bool Recorder::picking() const { return pickTimer_->isActive(); }
 void Recorder::pickWindowTick()
 {
     if (!screen_.leftButtonDown()) {
-        editor_.view->showStatus(2, screen_.windowTitle(screen_.windowUnderPointer()));
+        editor_.view().showStatus(2, screen_.windowTitle(screen_.windowUnderPointer()));
         return;
     }
     pickTimer_->stop();
     state_.pickedWindow = screen_.windowUnderPointer();
-    editor_.view->showStatus(1, {});
-    editor_.view->showStatus(2, screen_.windowTitle(state_.pickedWindow));
+    editor_.view().showStatus(1, {});
+    editor_.view().showStatus(2, screen_.windowTitle(state_.pickedWindow));
     host_.targetChosen(CaptureTarget::Window);
     captureStep();
     host_.showPreview(state_.storedPicture);

@@ -1,6 +1,7 @@
 #include "editing/editing_commands.h"
 
-#include "app/editor.h"
+#include "editing/drawing_tools.h"
+#include "editor/editor.h"
 #include "document/text_values.h"
 #include "platform/ui.h"
 
@@ -19,9 +20,9 @@ void applyCanvasSizeText(Editor& editor, const std::string& widthText, const std
     const long long width = std::max(1, parseLeadingInt(widthText));
     const long long height = std::max(1, parseLeadingInt(heightText));
     if (width > kMaxCanvasSide || height > kMaxCanvasSide || width * height > kMaxCanvasPixels) {
-        editor.ui->showMessage(canvasTooLargeMessage());
+        editor.ui().showMessage(canvasTooLargeMessage());
         // The boxes go back to the size the canvas has.
-        editor.view->documentChanged();
+        editor.view().documentChanged();
         return;
     }
     if (!editor.change("画板大小", [&](Document& doc) {
@@ -30,12 +31,17 @@ void applyCanvasSizeText(Editor& editor, const std::string& widthText, const std
         editor.refresh();
 }
 
-void selectTool(Editor& editor, int tool) { editor.editing.currentTool = tool; }
+void selectTool(Editor& editor, int tool) { editor.setCurrentTool(tool); }
 
 void resizeCanvas(Editor& editor, int width, int height)
 {
     const Canvas canvas = boundedCanvas(width, height);
     editor.change("画板大小", [&](Document& doc) { doc.canvas = canvas; });
+}
+
+void releaseCanvasGrips(Editor& editor, int width, int height)
+{
+    if (editor.editing().currentTool != kToolCrop) resizeCanvas(editor, width, height);
 }
 
 }  // namespace tphcq

@@ -12,6 +12,9 @@ void selectTool(Editor& editor, int tool);
 
 // The canvas takes the size (bounded like every canvas), as one step.
 void resizeCanvas(Editor& editor, int width, int height);
+// The canvas's size grips let go at that size: the canvas takes it, except
+// with the crop tool, where only the control and the boxes changed.
+void releaseCanvasGrips(Editor& editor, int width, int height);
 
 // Enter in "画板宽框" or "画板高框": both texts read as integers, values
 // below 1 taken as 1; a size beyond what the editor makes is refused with a

@@ -1,6 +1,6 @@
 #include "editing/tool_commands.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "editing/drawing_tools.h"
 #include "editing/editing_commands.h"
 #include "editing/select_commands.h"
@@ -35,16 +35,16 @@ bool drawingTool(int tool)
 // The crop of the dragged rectangle, after asking.
 void cropCanvas(Editor& editor)
 {
-    const RectI rect = editor.interaction.cropRect;
+    const RectI rect = editor.interaction().cropRect;
     if (!cropIsWorthAsking(rect)) return;
-    if (!editor.ui->askYesNo("确定剪裁图片吗？")) return;
+    if (!editor.ui().askYesNo("确定剪裁图片吗？")) return;
     editor.change("剪切", [&](Document& doc) { cropDocument(doc, rect); });
     editor.takeGestureSnapshot();
 }
 
 void addDrawnElement(Editor& editor, int tool, const Element& element)
 {
-    const bool toLastFrame = editor.format.showToLastFrame;
+    const bool toLastFrame = editor.format().showToLastFrame;
     editor.change(stepName(tool), [&](Document& doc) {
         const int index = doc.appendElement(element);
         if (toLastFrame) extendToLastFrame(doc, index);
@@ -55,40 +55,40 @@ void addDrawnElement(Editor& editor, int tool, const Element& element)
 
 void commitText(Editor& editor, const std::string& text)
 {
-    if (text.empty() || editor.playback.playing) return;
-    const Element element = textElementFromGesture(editor.document(), editor.interaction, editor.format,
-                                                   editor.editing.currentFrame, text);
-    editor.view->hideTextBox(true);
+    if (text.empty() || editor.playing()) return;
+    const Element element = textElementFromGesture(editor.document(), editor.interaction(), editor.format(),
+                                                   editor.editing().currentFrame, text);
+    editor.view().hideTextBox(true);
     addDrawnElement(editor, kToolText, element);
 }
 
 CursorShape chooseTool(Editor& editor, int tool)
 {
     // The box keeps its text for the next time the text tool places it.
-    editor.view->hideTextBox(false);
+    editor.view().hideTextBox(false);
     selectTool(editor, tool);
     if (tool != kToolSelect) {
         editor.select(0);
-        editor.interaction.grabbedHandle = 0;
+        editor.editInteraction().grabbedHandle = 0;
         editor.refresh();
         if (tool == kToolCrop) editor.takeGestureSnapshot();
-        return takeCursorShape(editor.interaction, CursorShape::Cross) ? CursorShape::Cross : CursorShape::None;
+        return takeCursorShape(editor.editInteraction(), CursorShape::Cross) ? CursorShape::Cross : CursorShape::None;
     }
-    return takeCursorShape(editor.interaction, CursorShape::Arrow) ? CursorShape::Arrow : CursorShape::None;
+    return takeCursorShape(editor.editInteraction(), CursorShape::Arrow) ? CursorShape::Arrow : CursorShape::None;
 }
 
 CursorShape canvasPress(Editor& editor, Point at)
 {
     // The canvas shows the animation playing; editing waits for the stop.
-    if (editor.playback.playing) return CursorShape::None;
-    if (editor.interaction.pickingColour) {
+    if (editor.playing()) return CursorShape::None;
+    if (editor.interaction().pickingColour) {
         pickColour(editor, at);
         return CursorShape::None;
     }
-    const int tool = editor.editing.currentTool;
+    const int tool = editor.editing().currentTool;
     if (tool == kToolSelect) return selectToolPress(editor, at);
     if (!drawingTool(tool)) return CursorShape::None;
-    CanvasInteraction& g = editor.interaction;
+    CanvasInteraction& g = editor.editInteraction();
     g.lastPoint = at;
     g.pressPoint = at;
     if (tool == kToolText) {
@@ -115,12 +115,12 @@ CursorShape canvasPress(Editor& editor, Point at)
 
 CursorShape canvasMove(Editor& editor, Point at, bool shift)
 {
-    if (editor.playback.playing) return CursorShape::None;
+    if (editor.playing()) return CursorShape::None;
     // The picking pointer stays until picking ends.
-    if (editor.interaction.pickingColour) return CursorShape::None;
-    const int tool = editor.editing.currentTool;
+    if (editor.interaction().pickingColour) return CursorShape::None;
+    const int tool = editor.editing().currentTool;
     if (tool == kToolSelect) return selectToolMove(editor, at, shift);
-    CanvasInteraction& g = editor.interaction;
+    CanvasInteraction& g = editor.editInteraction();
     g.pointerPos = at;
     if (!drawingTool(tool)) return CursorShape::None;
     if (!g.pointerDown) {
@@ -133,22 +133,22 @@ CursorShape canvasMove(Editor& editor, Point at, bool shift)
     g.minPoint = Point{std::min(g.minPoint.x, at.x), std::min(g.minPoint.y, at.y)};
     g.maxPoint = Point{std::max(g.maxPoint.x, at.x), std::max(g.maxPoint.y, at.y)};
     CursorShape shape = CursorShape::None;
-    editor.showPreview([&](cv::Mat& preview) { shape = drawToolPreview(preview, tool, g, at, editor.format); });
+    editor.showPreview([&](cv::Mat& preview) { shape = drawToolPreview(preview, tool, g, at, editor.format()); });
     return takeCursorShape(g, shape) ? shape : CursorShape::None;
 }
 
 CursorShape canvasRelease(Editor& editor, Point at)
 {
-    if (editor.playback.playing) return CursorShape::None;
-    const int tool = editor.editing.currentTool;
+    if (editor.playing()) return CursorShape::None;
+    const int tool = editor.editing().currentTool;
     if (tool == kToolSelect) return selectToolRelease(editor, at);
-    CanvasInteraction& g = editor.interaction;
+    CanvasInteraction& g = editor.editInteraction();
     g.pointerPos = at;
     if (!g.pointerDown || !drawingTool(tool)) {
         g.pointerDown = false;
         return CursorShape::None;
     }
-    const int frame = editor.editing.currentFrame;
+    const int frame = editor.editing().currentFrame;
     if (tool == kToolCrop) {
         g.pointerDown = false;
         cropCanvas(editor);
@@ -156,11 +156,11 @@ CursorShape canvasRelease(Editor& editor, Point at)
     }
     if (tool == kToolText) {
         g.pointerDown = false;
-        editor.view->showTextBox(g.minPoint.x, g.minPoint.y, g.maxPoint.x - g.minPoint.x, g.maxPoint.y - g.minPoint.y);
+        editor.view().showTextBox(g.minPoint.x, g.minPoint.y, g.maxPoint.x - g.minPoint.x, g.maxPoint.y - g.minPoint.y);
         return CursorShape::None;
     }
     if (isShapeTool(tool)) {
-        addDrawnElement(editor, tool, shapeElementFromGesture(editor.document(), tool, g, editor.format, frame));
+        addDrawnElement(editor, tool, shapeElementFromGesture(editor.document(), tool, g, editor.format(), frame));
     } else if (tool == kToolPolygon) {
         if (!g.canClose) {
             // Each click adds a vertex; the polygon goes on until a click
@@ -170,13 +170,13 @@ CursorShape canvasRelease(Editor& editor, Point at)
             return CursorShape::None;
         }
         if (g.hasEnoughVertices) {
-            addDrawnElement(editor, tool, pathElementFromPoints(editor.document(), tool, g, editor.format, frame));
+            addDrawnElement(editor, tool, pathElementFromPoints(editor.document(), tool, g, editor.format(), frame));
             g.pathPoints.clear();
             g.canClose = false;
             g.hasEnoughVertices = false;
         }
     } else {
-        addDrawnElement(editor, tool, pathElementFromPoints(editor.document(), tool, g, editor.format, frame));
+        addDrawnElement(editor, tool, pathElementFromPoints(editor.document(), tool, g, editor.format(), frame));
         g.pathPoints.clear();
     }
     g.pointerDown = false;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "export/export_job.h"
-#include "platform/files.h"
 
 #include <string>
 
@@ -13,12 +12,6 @@ class Editor;
 // "生成动画": an animation needs at least two frames; says so otherwise.
 // True when the export window may open.
 bool openExport(Editor& editor);
-
-// The export of one format to one file: the frames go to the export folder,
-// the encoders are found in "ffmpeg/" and "GraphicsMagick/" beside the
-// program first, then on PATH, and the player beside the program.
-ExportSettings exportSettings(const WorkingFolders& folders, ExportFormat format, const std::string& outputPath,
-                              const std::string& soundPath = {});
 
 // The message of a finished export that went wrong, with the caption and
 // icon it is shown with; nothing for a cancelled one.

@@ -40,19 +40,20 @@ bool nonEmptyFile(const std::string& path)
 
 }  // namespace
 
-void ShellOutputRelay::operator()(const std::string& chunk)
+ExportSettings exportSettings(const WorkingFolders& folders, ExportFormat format, const std::string& outputPath,
+                              const std::string& soundPath)
 {
-    std::lock_guard lock(mutex_);
-    if (listener_) listener_(chunk);
+    ExportSettings s;
+    s.format = format;
+    s.outputPath = outputPath;
+    // A GIF has no sound track.
+    if (format != ExportFormat::Gif) s.soundPath = soundPath;
+    s.frameFolder = folders.exportFolder;
+    s.ffmpegPath = findProgram("ffmpeg", folders.runDir + "/ffmpeg");
+    s.gmPath = findProgram("gm", folders.runDir + "/GraphicsMagick");
+    s.playerPath = findProgram("tphcq-player", folders.runDir);
+    return s;
 }
-
-void ShellOutputRelay::listen(std::function<void(const std::string&)> listener)
-{
-    std::lock_guard lock(mutex_);
-    listener_ = std::move(listener);
-}
-
-void ShellOutputRelay::stopListening() { listen({}); }
 
 ExportJob::ExportJob(std::shared_ptr<const Document> doc, PictureCache& cache, ShellRunner* shell,
                      std::shared_ptr<ShellOutputRelay> relay)

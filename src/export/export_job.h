@@ -9,6 +9,8 @@
 #include "document/document.h"
 #include "export/export_encoding.h"
 #include "imaging/picture_cache.h"
+#include "platform/files.h"
+#include "platform/shell.h"
 #include "platform/result.h"
 
 #include <atomic>
@@ -23,19 +25,6 @@ namespace tphcq {
 
 class ShellRunner;
 
-// The long-lived shell's output goes here; the export that runs a command
-// in it listens while it does. Called on the shell's reader thread.
-class ShellOutputRelay {
-public:
-    void operator()(const std::string& chunk);
-    void listen(std::function<void(const std::string&)> listener);
-    void stopListening();
-
-private:
-    std::mutex mutex_;
-    std::function<void(const std::string&)> listener_;
-};
-
 struct ExportSettings {
     ExportFormat format = ExportFormat::Gif;
     std::string outputPath;
@@ -46,6 +35,12 @@ struct ExportSettings {
     std::string playerPath;   // the self-playing player to copy
     int timeoutMs = 600000;   // the video encoder's limit
 };
+
+// The export of one format to one file: the frames go to the export folder,
+// the encoders are found in "ffmpeg/" and "GraphicsMagick/" beside the
+// program first, then on PATH, and the player beside the program.
+ExportSettings exportSettings(const WorkingFolders& folders, ExportFormat format, const std::string& outputPath,
+                              const std::string& soundPath = {});
 
 enum class ExportStage { Idle, Composing, Encoding, Finished };
 

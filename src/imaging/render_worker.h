@@ -6,12 +6,11 @@
 
 #include "imaging/compositor.h"
 
-#include <condition_variable>
+#include "platform/job_thread.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace tphcq {
 
@@ -28,28 +27,20 @@ public:
     // Called on the worker thread with each finished render.
     using Sink = std::function<void(const cv::Mat& image, std::uint64_t sequence)>;
     RenderWorker(PictureCache& cache, Sink sink);
-    ~RenderWorker();
-    RenderWorker(const RenderWorker&) = delete;
-    RenderWorker& operator=(const RenderWorker&) = delete;
 
     // Starts the job unless a render is running; false when busy.
-    bool start(RenderJob job);
-    bool busy() const;
+    bool start(RenderJob job) { return thread_.tryStart(std::move(job)); }
+    bool busy() const { return thread_.busy(); }
     // Returns when no render is running.
-    void waitIdle();
+    void waitIdle() { thread_.waitIdle(); }
 
 private:
-    void run();
+    void render(RenderJob& job);
 
     PictureCache& cache_;
     Sink sink_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::unique_ptr<RenderJob> job_;
-    bool running_ = false;
-    bool stop_ = false;
-    std::thread thread_;
+    // Last: the thread ends before what it uses goes.
+    JobThread<RenderJob> thread_;
 };
 
 }  // namespace tphcq

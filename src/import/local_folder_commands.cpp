@@ -1,6 +1,6 @@
 #include "import/local_folder_commands.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "imaging/image_library.h"
 #include "imaging/picture.h"
 #include "platform/ui.h"
@@ -27,7 +27,7 @@ std::string currentFolder()
 // receives) exactly the picture that was measured.
 LocalOpenResult addLocalPicture(Editor& editor, const std::string& path, const std::string& name)
 {
-    const ImageStorage mode = editor.editing.storageMode;
+    const ImageStorage mode = editor.editing().storageMode;
     if (mode != ImageStorage::Memory && mode != ImageStorage::Disk) return LocalOpenResult::PictureNotAdded;
 
     auto data = readFileBytes(path);
@@ -36,7 +36,7 @@ LocalOpenResult addLocalPicture(Editor& editor, const std::string& path, const s
     // fails at every render: nothing is added and the user is told.
     const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
     if (picture.empty()) {
-        editor.ui->showMessage(kOpenPictureFailed);
+        editor.ui().showMessage(kOpenPictureFailed);
         return LocalOpenResult::PictureNotAdded;
     }
 
@@ -44,24 +44,24 @@ LocalOpenResult addLocalPicture(Editor& editor, const std::string& path, const s
     if (mode == ImageStorage::Memory) {
         source.bytes = bytes;
     } else {
-        const std::string copy = uniqueFileName(editor.folders.tempImageFolder + "/tpys." + extensionOf(name));
+        const std::string copy = uniqueFileName(editor.folders().tempImageFolder + "/tpys." + extensionOf(name));
         // An element pointing at a copy that is not there would fail at every
         // render: a failed copy adds nothing and is said.
         if (!writeFileAtomically(copy, bytes.vector())) {
-            editor.ui->showMessage(kWriteFailed);
+            editor.ui().showMessage(kWriteFailed);
             return LocalOpenResult::PictureNotAdded;
         }
         source.path = copy;
     }
 
-    const int firstFrame = editor.editing.currentFrame;
-    const bool toLastFrame = editor.format.showToLastFrame;
+    const int firstFrame = editor.editing().currentFrame;
+    const bool toLastFrame = editor.format().showToLastFrame;
     editor.change("添加图片", [&](Document& doc) {
         const int index = createImageElement(doc, source, Point{0, 0}, Size{picture.cols, picture.rows},
                                              std::nullopt, firstFrame);
         // The picture was decoded to learn its size; the first render
         // reuses it.
-        editor.cache.insert(pictureSourceKey(doc.element(index), 1), picture, bytes.owner(), bytes.size());
+        editor.cache().insert(pictureSourceKey(doc.element(index), 1), picture, bytes.owner(), bytes.size());
         if (toLastFrame) extendToLastFrame(doc, index);
     });
     return LocalOpenResult::AddedPicture;
@@ -71,7 +71,7 @@ LocalOpenResult addLocalPicture(Editor& editor, const std::string& path, const s
 
 std::vector<std::string> readFolderHistory(const Editor& editor)
 {
-    return splitFolderHistory(editor.settings.read("shuji", "本地目录", currentFolder()));
+    return splitFolderHistory(editor.settings().read("shuji", "本地目录", currentFolder()));
 }
 
 LocalFolderState startLocalFolder(const Editor& editor)
@@ -92,12 +92,12 @@ void saveFolderHistory(Editor& editor, LocalFolderState& state)
 {
     const FolderHistoryUpdate update = saveFolderHistory(state.folder, state.history);
     if (update.addCurrent) state.history.push_back(state.folder);
-    editor.settings.write("shuji", "本地目录", update.text);
+    editor.settings().write("shuji", "本地目录", update.text);
 }
 
 bool browseLocalFolder(Editor& editor, LocalFolderState& state)
 {
-    const std::string chosen = editor.ui->chooseFolder("选择本地目录", state.folder);
+    const std::string chosen = editor.ui().chooseFolder("选择本地目录", state.folder);
     if (chosen.empty()) return false;
     showLocalFolder(state, chosen);
     saveFolderHistory(editor, state);

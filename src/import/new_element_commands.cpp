@@ -1,6 +1,6 @@
 #include "import/new_element_commands.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "imaging/image_library.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -36,9 +36,9 @@ std::string nameOf(const std::string& path)
 int addPicturesToList(Editor& editor, PictureList& list, const std::string& delayText)
 {
     FileChooserRequest request;
-    request.initialFolder = editor.settings.read("记录", "导入图片目录", editor.folders.runDir);
+    request.initialFolder = editor.settings().read("记录", "导入图片目录", editor.folders().runDir);
     request.typeIndex = kPictureTypes;
-    const std::vector<std::string> paths = splitPaths(editor.ui->chooseFiles(request));
+    const std::vector<std::string> paths = splitPaths(editor.ui().chooseFiles(request));
     if (paths.empty()) return 0;
 
     int added = 0;
@@ -56,31 +56,31 @@ int addPicturesToList(Editor& editor, PictureList& list, const std::string& dela
     }
     std::string folder = folderOf(paths.front());
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    editor.settings.write("记录", "导入图片目录", folder);
-    if (!refused.empty()) editor.ui->showMessage("打开图像失败：" + refused, {}, MessageIcon::Warning);
+    editor.settings().write("记录", "导入图片目录", folder);
+    if (!refused.empty()) editor.ui().showMessage("打开图像失败：" + refused, {}, MessageIcon::Warning);
     return added;
 }
 
 bool createNewElements(Editor& editor, const PictureList& list, const NewElementOptions& options)
 {
     if (list.empty()) {
-        editor.ui->showMessage("没有添加图片", {}, MessageIcon::Information);
+        editor.ui().showMessage("没有添加图片", {}, MessageIcon::Information);
         return false;
     }
-    const ImageStorage storage = editor.editing.storageMode;
+    const ImageStorage storage = editor.editing().storageMode;
     PreparedPictures prepared;
     const Result ready = preparePictures(list, options, editor.document().canvas, storage,
-                                         editor.folders.tempImageFolder, prepared);
+                                         editor.folders().tempImageFolder, prepared);
     if (!ready) {
-        editor.ui->showMessage(ready.message(), {}, MessageIcon::Error);
+        editor.ui().showMessage(ready.message(), {}, MessageIcon::Error);
         return false;
     }
-    const int firstFrame = editor.editing.currentFrame;
-    const bool toLastFrame = editor.format.showToLastFrame;
+    const int firstFrame = editor.editing().currentFrame;
+    const bool toLastFrame = editor.format().showToLastFrame;
     editor.change("新建动画元素", [&](Document& doc) {
         applyNewElements(doc, prepared, options, firstFrame, storage, toLastFrame);
     });
-    editor.view->stripChanged();
+    editor.view().stripChanged();
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "import/video_commands.h"
 
 #include "animation/playback_commands.h"
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -24,32 +24,32 @@ std::string browseVideo(Editor& editor)
 {
     FileDialogRequest request;
     request.filter = "视频文件(avi;mp4)|*.avi;*.mp4|avi文件|*.avi|mp4文件|*.mp4";
-    request.folder = readSetting(editor.settings, "记录", "视频目录", editor.folders.runDir);
-    const std::string path = editor.ui->openFile(request);
+    request.folder = readSetting(editor.settings(), "记录", "视频目录", editor.folders().runDir);
+    const std::string path = editor.ui().openFile(request);
     if (path.empty()) return {};
     std::string folder = folderOf(path);
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    writeSetting(editor.settings, "记录", "视频目录", folder);
+    writeSetting(editor.settings(), "记录", "视频目录", folder);
     return path;
 }
 
 std::unique_ptr<VideoImport> VideoImport::start(Editor& editor, const VideoImportOptions& options)
 {
     if (options.path.empty() || !fileExists(options.path)) {
-        editor.ui->showMessage(kBadName);
+        editor.ui().showMessage(kBadName);
         return nullptr;
     }
     std::unique_ptr<VideoImport> import(new VideoImport(editor, options));
     if (!import->loader_.open(options.path)) {
-        editor.ui->showMessage(kOpenFailed);
+        editor.ui().showMessage(kOpenFailed);
         return nullptr;
     }
     // Playback would move the current frame under the import.
-    if (editor.playback.playing) stopPlayback(editor);
-    import->firstFrame_ = editor.editing.currentFrame;
+    editor.stopPlaybackBeforeChange();
+    import->firstFrame_ = editor.editing().currentFrame;
     VideoLoadSettings settings;
-    settings.storage = editor.editing.storageMode;
-    settings.tempImageFolder = editor.folders.tempImageFolder;
+    settings.storage = editor.editing().storageMode;
+    settings.tempImageFolder = editor.folders().tempImageFolder;
     settings.maxFrames = std::max(kMaxFrames - import->firstFrame_ + 1, 0);
     import->loader_.start(settings);
     return import;
@@ -75,11 +75,11 @@ bool VideoImport::finish()
         recorded = editor_.change(kLabel, [&](Document& doc) { placeVideoFrames(doc, placement, frames); });
     }
     if (!loader_.failedPath().empty())
-        editor_.ui->showMessage(kWriteFailed + loader_.failedPath());
+        editor_.ui().showMessage(kWriteFailed + loader_.failedPath());
     else if (frames.empty() && !loader_.cancelled())
         // Opened, but not one picture came out of it: it is no video the
         // editor can read.
-        editor_.ui->showMessage(kOpenFailed);
+        editor_.ui().showMessage(kOpenFailed);
     return recorded;
 }
 

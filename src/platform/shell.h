@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace tphcq {
@@ -82,5 +83,26 @@ private:
 // The argument as one word for /bin/sh, whatever it holds (quotes, $(...),
 // backquotes, newlines): single-quoted, with each ' written as '\''.
 std::string shellQuote(const std::string& argument);
+
+// The long-lived shell's output goes here; the export that runs a command
+// in it listens while it does. Called on the shell's reader thread.
+class ShellOutputRelay {
+public:
+    void operator()(const std::string& chunk);
+    void listen(std::function<void(const std::string&)> listener);
+    void stopListening();
+
+private:
+    std::mutex mutex_;
+    std::function<void(const std::string&)> listener_;
+};
+
+// A started shell whose output goes to its relay; runner is null when the
+// shell could not be started.
+struct RelayedShell {
+    std::unique_ptr<ShellRunner> runner;
+    std::shared_ptr<ShellOutputRelay> relay;
+};
+RelayedShell startRelayedShell();
 
 }  // namespace tphcq

@@ -1,6 +1,6 @@
 #include "properties/format_commands.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "properties/format_settings.h"
 
 namespace tphcq {
@@ -10,7 +10,7 @@ namespace {
 // The frame the frame-attribute controls write to; 0 when there is none.
 int attributeFrame(const Editor& editor)
 {
-    const int frame = editor.editing.currentFrame;
+    const int frame = editor.editing().currentFrame;
     return frame >= 1 && frame <= editor.frameCount() ? frame : 0;
 }
 
@@ -22,56 +22,56 @@ void setFrameRate(Editor& editor, const std::string& rateText)
     editor.change("帧率", [&](Document& doc) { doc.frameDurationMs = duration; });
 }
 
-void setShowToLastFrame(Editor& editor, bool on) { editor.format.showToLastFrame = on; }
+void setShowToLastFrame(Editor& editor, bool on) { editor.editFormat().showToLastFrame = on; }
 
-void setLoopPlayback(Editor& editor, bool on) { editor.format.loopPlayback = on; }
+void setLoopPlayback(Editor& editor, bool on) { editor.editFormat().loopPlayback = on; }
 
-void setPenColour(Editor& editor, Colour colour) { editor.format.penColour = colour; }
+void setPenColour(Editor& editor, Colour colour) { editor.editFormat().penColour = colour; }
 
 void setPenThickness(Editor& editor, const std::string& text)
 {
-    editor.format.penThickness = penThicknessFromText(text);
+    editor.editFormat().penThickness = penThicknessFromText(text);
 }
 
 void setBrushType(Editor& editor, int index)
 {
-    if (index == kHollowBrush || index == kSolidBrush) editor.format.brushType = index;
+    if (index == kHollowBrush || index == kSolidBrush) editor.editFormat().brushType = index;
 }
 
 // The canvas text box shows roughly how the text will look, so it follows
 // the colour, size and style as they change (not the face).
 void setFontColour(Editor& editor, Colour colour)
 {
-    editor.format.fontColour = colour;
-    editor.view->textStyleChanged();
+    editor.editFormat().fontColour = colour;
+    editor.view().textStyleChanged();
 }
 
-void setTextBackground(Editor& editor, Colour colour) { editor.format.textBackground = colour; }
+void setTextBackground(Editor& editor, Colour colour) { editor.editFormat().textBackground = colour; }
 
 void setFontSize(Editor& editor, const std::string& text)
 {
-    editor.format.fontSize = integerFromBox(text);
-    editor.view->textStyleChanged();
+    editor.editFormat().fontSize = integerFromBox(text);
+    editor.view().textStyleChanged();
 }
 
-void setFontName(Editor& editor, const std::string& name) { editor.format.fontName = name; }
+void setFontName(Editor& editor, const std::string& name) { editor.editFormat().fontName = name; }
 
 void setFontBold(Editor& editor, bool on)
 {
-    editor.format.bold = on;
-    editor.view->textStyleChanged();
+    editor.editFormat().bold = on;
+    editor.view().textStyleChanged();
 }
 
 void setFontItalic(Editor& editor, bool on)
 {
-    editor.format.italic = on;
-    editor.view->textStyleChanged();
+    editor.editFormat().italic = on;
+    editor.view().textStyleChanged();
 }
 
 void setFontUnderline(Editor& editor, bool on)
 {
-    editor.format.underline = on;
-    editor.view->textStyleChanged();
+    editor.editFormat().underline = on;
+    editor.view().textStyleChanged();
 }
 
 void applyBackgroundColour(Editor& editor, Colour colour)

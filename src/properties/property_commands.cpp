@@ -1,6 +1,6 @@
 #include "properties/property_commands.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "properties/property_grid.h"
 
 namespace tphcq {
@@ -12,8 +12,8 @@ namespace {
 std::function<void(Document&)> writeProperty(Editor& editor, int index, const std::string& rowName,
                                              const std::string& text, int number)
 {
-    const int frame = editor.editing.currentFrame;
-    PictureCache& cache = editor.cache;
+    const int frame = editor.editing().currentFrame;
+    PictureCache& cache = editor.cache();
     return [=, &cache](Document& doc) {
         if (!doc.hasElement(index)) return;
         applyProperty(doc.editElement(index), frame, rowName, text, number, doc.frameCount(), doc.frameDurationMs,
@@ -36,10 +36,9 @@ void previewSelectedProperty(Editor& editor, const std::string& rowName, const s
 {
     const int index = editor.selectedIndex();
     if (index < 1) return;
-    editor.preview(propertyStepName(rowName), writeProperty(editor, index, rowName, text, number));
-    editor.requestRefresh();
+    editor.stepGesture(propertyStepName(rowName), writeProperty(editor, index, rowName, text, number));
 }
 
-bool commitPropertyPreview(Editor& editor) { return editor.commitPreview(); }
+bool commitPropertyPreview(Editor& editor) { return editor.endGesture(); }
 
 }  // namespace tphcq

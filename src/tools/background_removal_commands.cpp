@@ -1,6 +1,6 @@
 #include "tools/background_removal_commands.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "imaging/image_library.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -15,27 +15,27 @@ namespace tphcq {
 bool openBackgroundRemoval(Editor& editor)
 {
     if (editor.selectedIndex() > 0) return true;
-    editor.ui->showMessage("请选择欲去除背景的图片");
+    editor.ui().showMessage("请选择欲去除背景的图片");
     return false;
 }
 
 CursorShape startPicking(Editor& editor)
 {
-    editor.interaction.pickingColour = true;
-    editor.interaction.pickedRange = PickedRange{};
+    editor.editInteraction().pickingColour = true;
+    editor.editInteraction().pickedRange = PickedRange{};
     return CursorShape::Cross;
 }
 
 void stopPicking(Editor& editor)
 {
-    editor.interaction.pickingColour = false;
+    editor.editInteraction().pickingColour = false;
 }
 
 bool pickColour(Editor& editor, Point at)
 {
     HsvRange c;
     if (!hsvAt(editor.canvasImage(), at.x, at.y, c)) return false;
-    widenRange(editor.interaction.pickedRange, c);
+    widenRange(editor.editInteraction().pickedRange, c);
     return true;
 }
 
@@ -62,12 +62,12 @@ std::optional<RemovalResult> removeFromSelection(Editor& editor, const RangeOf& 
 {
     const int index = editor.selectedIndex();
     if (index < 1) {
-        editor.ui->showMessage("请选中欲去除背景色的图片");
+        editor.ui().showMessage("请选中欲去除背景色的图片");
         return std::nullopt;
     }
     const Element& e = editor.document().element(index);
     if (e.kind != ElementKind::Picture) {
-        editor.ui->showMessage("只能对图片去除背景");
+        editor.ui().showMessage("只能对图片去除背景");
         return std::nullopt;
     }
     // Every picture is worked out before anything changes, so a picture that
@@ -84,7 +84,7 @@ std::optional<RemovalResult> removeFromSelection(Editor& editor, const RangeOf& 
         const cv::Mat picture = loadSlot(e, e.images[i]);
         if (picture.empty()) {
             undoWrites();
-            editor.ui->showMessage("图片无法读取，背景未去除", {}, MessageIcon::Warning);
+            editor.ui().showMessage("图片无法读取，背景未去除", {}, MessageIcon::Warning);
             return std::nullopt;
         }
         const auto [lower, upper] = rangeOf(picture);
@@ -92,10 +92,10 @@ std::optional<RemovalResult> removeFromSelection(Editor& editor, const RangeOf& 
         const std::vector<std::uint8_t> bmp = matToBmp(r.result);
         ImageSlot slot = e.images[i];
         if (e.imageStorage == ImageStorage::Disk) {
-            const std::string path = resultPath(editor.folders.tempImageFolder, slot.path);
+            const std::string path = resultPath(editor.folders().tempImageFolder, slot.path);
             if (bmp.empty() || !writeFileAtomically(path, bmp)) {
                 undoWrites();
-                editor.ui->showMessage("无法写入图片：" + path, {}, MessageIcon::Warning);
+                editor.ui().showMessage("无法写入图片：" + path, {}, MessageIcon::Warning);
                 return std::nullopt;
             }
             written.push_back(path);
@@ -106,7 +106,7 @@ std::optional<RemovalResult> removeFromSelection(Editor& editor, const RangeOf& 
         slots.push_back(std::move(slot));
         if (!first) first = std::move(r);
     }
-    const ElementId id = editor.editing.selected;
+    const ElementId id = editor.editing().selected;
     editor.change("背景色去除", [&](Document& doc) {
         const int at = doc.indexOf(id);
         if (at > 0) doc.editElement(at).images = slots;

@@ -1,6 +1,6 @@
 #include "update/update_commands.h"
 
-#include "app/settings.h"
+#include "editor/settings.h"
 #include "platform/ui.h"
 
 namespace tphcq {

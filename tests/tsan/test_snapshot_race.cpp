@@ -2,8 +2,11 @@
 // user-interface thread changes the document through every kind of change
 // the editor makes. Built with ThreadSanitizer: any data race between the
 // readers and the change path makes the run fail.
-#include "app/editor.h"
-#include "app/file_commands.h"
+#include "editor/editor.h"
+#include "drafts/draft_commands.h"
+#include "drafts/draft_document.h"
+#include "export/composite_commands.h"
+#include "import/picture_commands.h"
 #include "editing/editing_commands.h"
 #include "editing/select_commands.h"
 #include "platform/fake_timer.h"
@@ -108,7 +111,7 @@ int main()
     Mailbox mailbox;
     std::atomic<bool> stop{false};
     std::atomic<int> renders{0};
-    PictureCache& cache = editor.cache;
+    PictureCache& cache = editor.cache();
     std::thread worker([&] {
         cv::Mat out;
         while (!stop) {

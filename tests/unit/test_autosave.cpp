@@ -4,9 +4,11 @@
 
 #include "animation/frame_commands.h"
 #include "app/autosave.h"
-#include "app/editor.h"
-#include "app/file_commands.h"
-#include "app/session_commands.h"
+#include "editor/editor.h"
+#include "drafts/draft_commands.h"
+#include "drafts/draft_document.h"
+#include "export/composite_commands.h"
+#include "import/picture_commands.h"
 #include "document/draft.h"
 #include "platform/fake_timer.h"
 #include "platform/files.h"
@@ -210,8 +212,8 @@ TEST(Recovery, OffersTheNewestOrphanAndReopensItWithItsFrames)
     EXPECT_EQ(f.editor.document().element(1).kind, ElementKind::Picture);
     EXPECT_EQ(f.editor.document().element(1).frames[0].size, work.editor.document().element(1).frames[0].size);
     EXPECT_TRUE(f.editor.modified());
-    EXPECT_EQ(f.editor.draftPath, "/drafts/片头.hccg");
-    EXPECT_EQ(windowCaption(f.editor.draftPath, f.editor.modified()), "片头.hccg* - 朔岚图像合成");
+    EXPECT_EQ(f.editor.draftPath(), "/drafts/片头.hccg");
+    EXPECT_EQ(windowCaption(f.editor.draftPath(), f.editor.modified()), "片头.hccg* - 朔岚图像合成");
     // The recovered file is this run's own now; the older one waits aside.
     EXPECT_TRUE(fs::exists(store->ownPath()));
     EXPECT_FALSE(fs::exists(newest));
@@ -296,7 +298,7 @@ TEST(UnsavedWork, TheQuestionGuardsWorkNoDraftHolds)
         EXPECT_EQ(!f.editor.modified(), c.savedAfter) << c.what;
         if (c.savedAfter && c.modified) {
             const std::string path = c.hasDraft ? draft : f.dir.file(c.dialogAnswer);
-            EXPECT_EQ(f.editor.draftPath, path) << c.what;
+            EXPECT_EQ(f.editor.draftPath(), path) << c.what;
             auto bytes = readFileBytes(path);
             ASSERT_TRUE(bytes);
             EXPECT_TRUE(decodeDraft(*bytes).ok) << c.what;
@@ -321,7 +323,7 @@ TEST(UnsavedWork, OpeningADraftAsksFirstAndCancelKeepsTheWork)
     f.ui.saveAnswers.push_back(SaveChoice::Discard);
     openDraft(f.editor);
     EXPECT_TRUE(f.editor.document().elementCount() == 0);
-    EXPECT_EQ(f.editor.draftPath, other);
+    EXPECT_EQ(f.editor.draftPath(), other);
     EXPECT_FALSE(f.editor.modified());
 }
 

@@ -4,7 +4,7 @@
 #include "tools/background_removal.h"
 #include "tools/background_removal_commands.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "editing/tool_commands.h"
 #include "imaging/image_library.h"
 #include "imaging/picture.h"
@@ -142,13 +142,13 @@ TEST(PickedRange, ClicksWidenTheRangeByteByByte)
 TEST(PickedRange, StartingOverShowsTheSlidersAtTheirLimits)
 {
     EditorFixture f;
-    f.editor.interaction.pickedRange.lower = {1, 2, 3};
+    f.editor.editInteraction().pickedRange.lower = {1, 2, 3};
     EXPECT_EQ(startPicking(f.editor), CursorShape::Cross);
-    EXPECT_TRUE(f.editor.interaction.pickingColour);
-    EXPECT_EQ(f.editor.interaction.pickedRange, PickedRange{});
-    EXPECT_EQ(sliderPositions(f.editor.interaction.pickedRange), (std::array<int, 6>{180, 255, 255, 0, 0, 0}));
+    EXPECT_TRUE(f.editor.interaction().pickingColour);
+    EXPECT_EQ(f.editor.interaction().pickedRange, PickedRange{});
+    EXPECT_EQ(sliderPositions(f.editor.interaction().pickedRange), (std::array<int, 6>{180, 255, 255, 0, 0, 0}));
     stopPicking(f.editor);
-    EXPECT_FALSE(f.editor.interaction.pickingColour);
+    EXPECT_FALSE(f.editor.interaction().pickingColour);
 }
 
 TEST(BoxByte, TextsBecomeBytesClampedIntoRange)
@@ -166,19 +166,19 @@ struct RemovalFixture : EditorFixture {
     // frame.
     int addPicture(const std::vector<cv::Mat>& pictures, ImageStorage storage)
     {
-        editor.editing.storageMode = storage;
+        editor.setStorageMode(storage);
         std::vector<ImageSlot> slots;
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             ImageSlot slot;
             if (storage == ImageStorage::Disk) {
-                slot.path = editor.folders.tempImageFolder + "/tpys" + std::to_string(i) + ".png";
+                slot.path = editor.folders().tempImageFolder + "/tpys" + std::to_string(i) + ".png";
                 test::writePicture(slot.path, pictures[i]);
             } else {
                 slot.bytes = Bytes(encodeImage(pictures[i], "png"));
             }
             slots.push_back(slot);
         }
-        const int frame = editor.editing.currentFrame;
+        const int frame = editor.editing().currentFrame;
         const Size size{pictures.front().cols, pictures.front().rows};
         int index = 0;
         editor.change("添加图片", [&](Document& doc) {
@@ -193,7 +193,7 @@ struct RemovalFixture : EditorFixture {
     }
     cv::Mat pictureOf(int index, int slot = 1)
     {
-        return loadPicture(editor.document().element(index), slot, editor.cache);
+        return loadPicture(editor.document().element(index), slot, editor.cache());
     }
 };
 
@@ -272,7 +272,7 @@ TEST(BackgroundRemovalCommand, DiskModeWritesANewFileSoUndoBringsTheOldPictureBa
 
     ASSERT_TRUE(removeColourRange(f.editor, HsvRange{0, 0, 250}, HsvRange{180, 10, 255}));
     const std::string newPath = f.editor.document().element(index).images.front().path;
-    EXPECT_EQ(newPath, f.editor.folders.tempImageFolder + "/tpys0.bmp");
+    EXPECT_EQ(newPath, f.editor.folders().tempImageFolder + "/tpys0.bmp");
     EXPECT_EQ(test::fileBytes(oldPath), oldBytes);
     expectKeptOnly(f.pictureOf(index), picture, cv::Rect(4, 4, 4, 4));
 
@@ -286,7 +286,7 @@ TEST(BackgroundRemovalCommand, DiskModeWritesANewFileSoUndoBringsTheOldPictureBa
     // Removing again leaves the earlier result alone too.
     ASSERT_TRUE(removeColourRange(f.editor, HsvRange{0, 0, 250}, HsvRange{180, 10, 255}));
     EXPECT_EQ(f.editor.document().element(index).images.front().path,
-              f.editor.folders.tempImageFolder + "/tpys0(1).bmp");
+              f.editor.folders().tempImageFolder + "/tpys0(1).bmp");
     EXPECT_TRUE(fs::exists(newPath));
 }
 
@@ -328,7 +328,7 @@ TEST(BackgroundRemovalCommand, APressWhilePickingTakesTheShownColourAndSelectsNo
     const int index = f.addPicture({picture}, ImageStorage::Memory);
     f.editor.select(0);
     f.editor.refresh();
-    f.editor.editing.currentTool = 0;
+    f.editor.setCurrentTool(0);
     startPicking(f.editor);
 
     EXPECT_EQ(canvasPress(f.editor, Point{3, 3}), CursorShape::None);
@@ -337,19 +337,19 @@ TEST(BackgroundRemovalCommand, APressWhilePickingTakesTheShownColourAndSelectsNo
     canvasPress(f.editor, Point{15, 5});
     canvasRelease(f.editor, Point{15, 5});
     EXPECT_EQ(f.editor.selectedIndex(), 0);
-    EXPECT_FALSE(f.editor.interaction.pointerDown);
+    EXPECT_FALSE(f.editor.interaction().pointerDown);
 
     const HsvRange a = hsvOf({40, 180, 90});
     const HsvRange b = hsvOf({200, 60, 20});
     PickedRange expected;
     widenRange(expected, a);
     widenRange(expected, b);
-    EXPECT_EQ(f.editor.interaction.pickedRange, expected);
+    EXPECT_EQ(f.editor.interaction().pickedRange, expected);
     EXPECT_NE(expected.lower, expected.upper);
 
     // A press off the canvas image picks nothing.
     EXPECT_FALSE(pickColour(f.editor, Point{-1, 5}));
-    EXPECT_EQ(f.editor.interaction.pickedRange, expected);
+    EXPECT_EQ(f.editor.interaction().pickedRange, expected);
 
     // Picking over, the press selects again.
     stopPicking(f.editor);

@@ -60,7 +60,7 @@ struct Camera : test::EditorFixture {
     }
     ~Camera() { editor.waitForBackgroundRender(); }
 
-    int cameraIndex() const { return editor.document().indexOf(editor.editing.cameraElement); }
+    int cameraIndex() const { return editor.document().indexOf(editor.editing().cameraElement); }
     const Element& cameraElement() const { return editor.document().element(cameraIndex()); }
     Bytes picture() const { return cameraElement().images.front().bytes; }
 };
@@ -74,7 +74,7 @@ TEST(CameraView, OpenAddsTheCameraElementOnTop)
         text.subkind = 2;
         d.appendElement(text);
     });
-    c.editor.editing.currentFrame = 1;
+    c.editor.setCurrentFrame(1);
     c.camera.openCamera("50", false);
     ASSERT_TRUE(c.ui.messages.empty()) << c.ui.texts().front();
     ASSERT_EQ(c.editor.document().elementCount(), 2);
@@ -140,10 +140,10 @@ TEST(CameraView, NoPictureChangeUnderADrag)
     Camera c;
     c.camera.openCamera("50", true);
     const Bytes before = c.picture();
-    c.editor.interaction.pointerDown = true;
+    c.editor.editInteraction().pointerDown = true;
     c.clock.advance(200);
     EXPECT_TRUE(c.picture() == before);
-    c.editor.interaction.pointerDown = false;
+    c.editor.editInteraction().pointerDown = false;
     c.clock.advance(50);
     EXPECT_FALSE(c.picture() == before);
 }
@@ -156,7 +156,7 @@ TEST(CameraView, CloseRemovesTheElementAsOneStepAndUndoBringsItBack)
     const int steps = c.editor.history().undoSteps();
     c.camera.closeCamera();
     EXPECT_EQ(c.editor.document().elementCount(), 0);
-    EXPECT_EQ(c.editor.editing.cameraElement, 0u);
+    EXPECT_EQ(c.editor.editing().cameraElement, 0u);
     EXPECT_EQ(c.editor.history().undoSteps(), steps + 1);
     EXPECT_EQ(c.editor.history().undoLabel(), "关闭摄像头");
     EXPECT_FALSE(c.clock.nextDueMs());

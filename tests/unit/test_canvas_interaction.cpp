@@ -190,7 +190,7 @@ struct DragFixture : EditorFixture {
             d.appendFrame();
             d.appendElement(e);
         });
-        editor.editing.currentFrame = 2;
+        editor.setCurrentFrame(2);
     }
     const FrameState& state(int s) const { return editor.document().element(1).frames.at(std::size_t(s - 1)); }
 };
@@ -202,7 +202,7 @@ TEST(SelectTool, ClickSelectsAndADragIsOneStepOnTheCurrentFrameOnly)
     selectToolMove(f.editor, {20, 20}, false);
     selectToolPress(f.editor, {20, 20});
     EXPECT_EQ(f.editor.selectedIndex(), 1);
-    EXPECT_TRUE(f.editor.interaction.handlesShown);
+    EXPECT_TRUE(f.editor.interaction().handlesShown);
     for (int i = 1; i <= 15; ++i) selectToolMove(f.editor, {20 + i, 20 - i / 4}, false);
     f.editor.waitForBackgroundRender();
     const int changesBefore = f.view.selectionChanges;
@@ -237,7 +237,7 @@ TEST(SelectTool, HandlesResizeAndHoverShowsTheirShapesOnce)
     DragFixture f;
     selectToolPress(f.editor, {20, 20});
     selectToolRelease(f.editor, {20, 20});
-    f.editor.interaction.cursorShape = CursorShape::None;
+    f.editor.editInteraction().cursorShape = CursorShape::None;
     // Handle 4 sits at the region's bottom-right corner (49, 39).
     EXPECT_EQ(selectToolMove(f.editor, {50, 40}, false), CursorShape::SizeNWSE);
     EXPECT_EQ(selectToolMove(f.editor, {51, 41}, false), CursorShape::None) << "the same shape is not set again";

@@ -1,6 +1,9 @@
 #include "imaging/composite_save.h"
 
-#include "app/file_commands.h"
+#include "drafts/draft_commands.h"
+#include "drafts/draft_document.h"
+#include "export/composite_commands.h"
+#include "import/picture_commands.h"
 #include "editing/editing_commands.h"
 
 #include "imaging/compositor.h"
@@ -155,7 +158,7 @@ TEST(CompositeSave, UsesTheCurrentFrame)
     f.editor.select(0);
     cv::Mat img = f.saveVia("frame1.png");
     EXPECT_EQ(img.at<cv::Vec4b>(15, 15)[3], 0);
-    f.editor.editing.currentFrame = 2;
+    f.editor.setCurrentFrame(2);
     img = f.saveVia("frame2.png");
     EXPECT_EQ(img.at<cv::Vec4b>(15, 15), cv::Vec4b(0, 0, 255, 255));
 }

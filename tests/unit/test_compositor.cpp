@@ -79,8 +79,8 @@ cv::Mat renderEditorOutput(Editor& editor)
     cv::Mat out;
     RenderOptions options;
     options.outputMode = true;
-    options.frame = editor.editing.currentFrame;
-    renderFrameInto(out, editor.document(), options, editor.backgroundLayer(), editor.cache);
+    options.frame = editor.editing().currentFrame;
+    renderFrameInto(out, editor.document(), options, editor.backgroundLayer(), editor.cache());
     return out;
 }
 
@@ -289,7 +289,7 @@ TEST(CompositorPictures, UndecodablePictureIsSkippedAndReportedOnce)
     // failed.
     cv::Mat out;
     RenderOptions options;
-    const RenderResult r = renderFrameInto(out, *f.editor.snapshot(), options, cv::Mat(), f.editor.cache);
+    const RenderResult r = renderFrameInto(out, *f.editor.snapshot(), options, cv::Mat(), f.editor.cache());
     EXPECT_EQ(r.failedElements, std::vector<int>{1});
     EXPECT_EQ(f.ui.messages.size(), 1u);
 }
@@ -298,7 +298,7 @@ TEST(CompositorPictures, SecondRenderDoesNotDecodeAndSizeChangeOnlyResizes)
 {
     EditorFixture f;
     cv::Mat pic = test::solidPicture(8, 6, cv::Scalar(40, 50, 60, 200));
-    PictureCache& cache = f.editor.cache;
+    PictureCache& cache = f.editor.cache();
     f.editor.change("测试", [&](Document& doc) {
         createImageElement(doc, ImageSource{Bytes(pngBytes(pic)), {}}, {1, 1}, {8, 6}, std::nullopt, 1);
     });
@@ -375,7 +375,7 @@ TEST(CompositorSelection, OutlineHookRunsOnlyWhenEditingWithTheClampedState)
         doc.appendElement(e);
     });
     f.editor.select(1);
-    f.editor.editing.currentFrame = 4;
+    f.editor.setCurrentFrame(4);
 
     std::vector<std::pair<int, int>> calls;
     f.editor.decorateSelection = [&](cv::Mat& img, const Document&, int element, int state) {

@@ -1,9 +1,11 @@
-#include "app/file_commands.h"
+#include "drafts/draft_commands.h"
+#include "drafts/draft_document.h"
+#include "export/composite_commands.h"
+#include "import/picture_commands.h"
 #include "editing/editing_commands.h"
 #include "document/draft.h"
 
-#include "app/editor.h"
-#include "app/startup.h"
+#include "editor/editor.h"
 #include "imaging/compositor.h"
 #include "imaging/image_library.h"
 #include "test_support.h"
@@ -387,12 +389,12 @@ TEST(DraftFile, TenFrameAnimationReopensWithTenFrames)
     ASSERT_EQ(g.editor.frameCount(), 1);
     ASSERT_TRUE(openDraftFile(g.editor, path));
     EXPECT_EQ(g.editor.frameCount(), 10);
-    EXPECT_EQ(g.editor.editing.currentFrame, 1);
+    EXPECT_EQ(g.editor.editing().currentFrame, 1);
     EXPECT_GE(g.view.documentChanges, 1);
 
     // A larger default frame count still applies.
     EditorFixture h;
-    ASSERT_TRUE(h.editor.settings.write("设定", "默认帧数", "12"));
+    ASSERT_TRUE(h.editor.settings().write("设定", "默认帧数", "12"));
     ASSERT_TRUE(openDraftFile(h.editor, path));
     EXPECT_EQ(h.editor.frameCount(), 12);
 }
@@ -458,7 +460,7 @@ TEST(DraftFile, WhatIsNoDraftLeavesTheDocumentAsItWas)
     resizeCanvas(f.editor, 100, 80);
     f.editor.change("测试", [&](Document& d) { d.appendElement(exampleRectangle()); });
     f.editor.change("测试", [](Document& d) { d.appendFrame(); });
-    f.editor.editing.currentFrame = 2;
+    f.editor.setCurrentFrame(2);
 
     const std::string text = f.dir.file("text.hccg");
     writeText(text, "hello, no draft");
@@ -482,7 +484,7 @@ TEST(DraftFile, WhatIsNoDraftLeavesTheDocumentAsItWas)
         EXPECT_EQ(f.editor.document().elementCount(), 1);
         EXPECT_EQ(f.editor.document().canvas, (Canvas{100, 80}));
         EXPECT_EQ(f.editor.frameCount(), 2);
-        EXPECT_EQ(f.editor.editing.currentFrame, 2);
+        EXPECT_EQ(f.editor.editing().currentFrame, 2);
     }
 }
 
@@ -506,7 +508,7 @@ TEST(DraftFile, UndecodableBackgroundIsReportedAndTheRestLoads)
 TEST(DraftFile, DialogsUseAndKeepTheDraftFolder)
 {
     EditorFixture f;
-    const std::string runDir = f.editor.folders.runDir;
+    const std::string runDir = f.editor.folders().runDir;
     const std::string sub = f.dir.file("drafts");
     std::filesystem::create_directory(sub);
     const std::string path = sub + "/one.hccg";
@@ -519,7 +521,7 @@ TEST(DraftFile, DialogsUseAndKeepTheDraftFolder)
     EXPECT_EQ(f.ui.fileDialogsShown.back().defaultExtension, "hccg");
     EXPECT_EQ(f.ui.fileDialogsShown.back().folder, runDir);
     EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"保存完毕！"});
-    EXPECT_EQ(f.editor.settings.read("记录", "草稿目录", ""), sub + "/");
+    EXPECT_EQ(f.editor.settings().read("记录", "草稿目录", ""), sub + "/");
     EXPECT_TRUE(std::filesystem::exists(path));
 
     // A cancelled save writes nothing and says nothing.
@@ -530,7 +532,7 @@ TEST(DraftFile, DialogsUseAndKeepTheDraftFolder)
 
     // A remembered folder that is gone: the save starts in the run directory,
     // the open still starts there.
-    ASSERT_TRUE(f.editor.settings.write("记录", "草稿目录", f.dir.file("gone/")));
+    ASSERT_TRUE(f.editor.settings().write("记录", "草稿目录", f.dir.file("gone/")));
     saveDraft(f.editor);
     EXPECT_EQ(f.ui.fileDialogsShown.back().folder, runDir);
     openDraft(f.editor);
@@ -538,12 +540,12 @@ TEST(DraftFile, DialogsUseAndKeepTheDraftFolder)
     EXPECT_EQ(f.ui.fileDialogsShown.back().folder, f.dir.file("gone/"));
 
     // Opening works silently and does not move the draft folder.
-    ASSERT_TRUE(f.editor.settings.write("记录", "草稿目录", runDir + "/"));
+    ASSERT_TRUE(f.editor.settings().write("记录", "草稿目录", runDir + "/"));
     f.ui.messages.clear();
     f.ui.fileAnswers.push_back(path);
     openDraft(f.editor);
     EXPECT_TRUE(f.ui.messages.empty());
-    EXPECT_EQ(f.editor.settings.read("记录", "草稿目录", ""), runDir + "/");
+    EXPECT_EQ(f.editor.settings().read("记录", "草稿目录", ""), runDir + "/");
 }
 
 // ------------------------------------------------------------------ bad input

@@ -76,9 +76,9 @@ TEST(DrawingTools, BrushAndPenShapeThePreviewAndTheElementAlike)
 {
     for (int brush : {0, 1}) {
         Drawing f;
-        f.editor.format.brushType = brush;
-        f.editor.format.penColour = 0x0000FF;
-        f.editor.format.penThickness = 3;
+        f.editor.editFormat().brushType = brush;
+        f.editor.editFormat().penColour = 0x0000FF;
+        f.editor.editFormat().penThickness = 3;
         chooseTool(f.editor, kToolRectangle);
         canvasPress(f.editor, {10, 10});
         canvasMove(f.editor, {50, 50}, false);
@@ -98,7 +98,7 @@ TEST(DrawingTools, BrushAndPenShapeThePreviewAndTheElementAlike)
 TEST(DrawingTools, FreeLineGathersEveryNewPointerPosition)
 {
     Drawing f;
-    f.editor.format.penColour = 0x00FF00;
+    f.editor.editFormat().penColour = 0x00FF00;
     f.drag(kToolFreeLine, {{10, 10}, {20, 10}, {20, 10}, {20, 30}});
     EXPECT_EQ(f.last().kind, ElementKind::FreeLine);
     EXPECT_EQ(f.last().name, "线1");
@@ -114,9 +114,9 @@ TEST(DrawingTools, PolygonByClicksClosesOnItsFirstVertex)
     f.click({10, 10});
     f.click({60, 10});
     // Two vertices so far: a click near the first one adds a vertex.
-    EXPECT_EQ(f.editor.interaction.pathPoints, (std::vector<Point>{{10, 10}, {10, 10}, {60, 10}}));
+    EXPECT_EQ(f.editor.interaction().pathPoints, (std::vector<Point>{{10, 10}, {10, 10}, {60, 10}}));
     f.click({60, 60});
-    EXPECT_EQ(f.editor.interaction.pathPoints, (std::vector<Point>{{10, 10}, {10, 10}, {60, 10}, {60, 60}}));
+    EXPECT_EQ(f.editor.interaction().pathPoints, (std::vector<Point>{{10, 10}, {10, 10}, {60, 10}, {60, 60}}));
     EXPECT_EQ(f.editor.document().elementCount(), 0);
     EXPECT_EQ(canvasMove(f.editor, {11, 11}, false), CursorShape::Cross) << "within 2 pixels of the first vertex";
     canvasRelease(f.editor, {11, 11});
@@ -124,7 +124,7 @@ TEST(DrawingTools, PolygonByClicksClosesOnItsFirstVertex)
     EXPECT_EQ(f.last().kind, ElementKind::Polygon);
     EXPECT_EQ(f.last().name, "多边型1");
     EXPECT_EQ(f.lastState().points, (std::vector<Point>{{0, 0}, {0, 0}, {50, 0}, {50, 50}}));
-    EXPECT_TRUE(f.editor.interaction.pathPoints.empty());
+    EXPECT_TRUE(f.editor.interaction().pathPoints.empty());
 }
 
 TEST(DrawingTools, ShowToLastFrameAndChoosingAToolClearsTheSelection)
@@ -133,8 +133,8 @@ TEST(DrawingTools, ShowToLastFrameAndChoosingAToolClearsTheSelection)
     f.editor.change("帧", [](Document& d) {
         for (int i = 0; i < 4; ++i) d.appendFrame();
     });
-    f.editor.editing.currentFrame = 2;
-    f.editor.format.showToLastFrame = true;
+    f.editor.setCurrentFrame(2);
+    f.editor.editFormat().showToLastFrame = true;
     f.drag(kToolLine, {{1, 1}, {9, 9}});
     EXPECT_EQ(f.last().firstFrame, 2);
     EXPECT_EQ(f.last().lastFrame, 5);
@@ -255,11 +255,11 @@ TEST(TextTool, CommitTakesTheDraggedBoxAndTheFormatFont)
         d.appendFrame();
         d.appendFrame();
     });
-    f.editor.editing.currentFrame = 3;
-    f.editor.format.showToLastFrame = true;
-    f.editor.format.fontSize = 0;  // an empty size box
-    f.editor.format.fontName = "黑体";
-    f.editor.format.fontColour = 0x0000FF;
+    f.editor.setCurrentFrame(3);
+    f.editor.editFormat().showToLastFrame = true;
+    f.editor.editFormat().fontSize = 0;  // an empty size box
+    f.editor.editFormat().fontName = "黑体";
+    f.editor.editFormat().fontColour = 0x0000FF;
     chooseTool(f.editor, kToolText);
     canvasPress(f.editor, {100, 100});
     canvasMove(f.editor, {50, 50}, false);

@@ -85,7 +85,7 @@ TEST_F(FormatCommandsTest, SettingCommandsOnlySetTheFormatValues)
     setLoopPlayback(editor, true);
     setShowToLastFrame(editor, true);
 
-    const FormatSettings& f = editor.format;
+    const FormatSettings& f = editor.editFormat();
     EXPECT_EQ(f.penColour, 0x0000FF);
     EXPECT_EQ(f.penThickness, 5);
     EXPECT_EQ(f.brushType, kSolidBrush);
@@ -137,7 +137,7 @@ TEST_F(FormatCommandsTest, BackgroundColourIsOneUndoableStepAndShowsOnTheCanvas)
 TEST_F(FormatCommandsTest, FrameAttributesGoToTheCurrentFrameOnly)
 {
     makeFrames(5);
-    editor.editing.currentFrame = 4;
+    editor.setCurrentFrame(4);
     const int steps = editor.history().undoSteps();
 
     setFrameTransparent(editor, true);
@@ -157,7 +157,7 @@ TEST_F(FormatCommandsTest, FrameAttributesGoToTheCurrentFrameOnly)
         EXPECT_EQ(at1(editor.document().frames, 4).redrawMethod, 2) << bad;
     }
 
-    editor.editing.currentFrame = 5;
+    editor.setCurrentFrame(5);
     setFrameRedrawMethod(editor, 3);
     EXPECT_EQ(at1(editor.document().frames, 5).redrawMethod, 3);
     EXPECT_FALSE(at1(editor.document().frames, 5).transparent);
@@ -176,7 +176,7 @@ TEST_F(FormatCommandsTest, FrameAttributesNeedACurrentFrame)
     makeFrames(3);
     const Document before = editor.document();
     for (const int frame : {0, -2, 4}) {
-        editor.editing.currentFrame = frame;
+        editor.setCurrentFrame(frame);
         setFrameTransparent(editor, true);
         setFrameRedrawMethod(editor, 1);
         EXPECT_TRUE(editor.document() == before) << "current frame " << frame;

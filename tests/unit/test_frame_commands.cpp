@@ -29,7 +29,7 @@ struct Frames : test::EditorFixture {
             d.frames.assign(static_cast<std::size_t>(frames), FrameAttributes{});
             for (const Element& e : elements) d.appendElement(e);
         });
-        resetStrip(editor.strip, frames);
+        resetStrip(editor.strip(), frames);
         ui.messages.clear();
     }
     // Presses and releases on cell `from`, dragging to cell `to` on the way.
@@ -50,12 +50,12 @@ TEST(FrameCommands, AddFrameMakesTheNewFrameCurrentAsOneStep)
     Frames f(3);
     addFrame(f.editor);
     EXPECT_EQ(f.editor.frameCount(), 4);
-    EXPECT_EQ(f.editor.editing.currentFrame, 4);
-    EXPECT_EQ(selectedFrames(f.editor.strip, 4), std::vector<int>{4});
+    EXPECT_EQ(f.editor.editing().currentFrame, 4);
+    EXPECT_EQ(selectedFrames(f.editor.strip(), 4), std::vector<int>{4});
     EXPECT_EQ(f.editor.history().undoLabel(), "添加帧");
     f.editor.undo();
     EXPECT_EQ(f.editor.frameCount(), 3);
-    EXPECT_EQ(f.editor.editing.currentFrame, 3);
+    EXPECT_EQ(f.editor.editing().currentFrame, 3);
 }
 
 TEST(FrameCommands, AddFramesAsksHowMany)
@@ -71,7 +71,7 @@ TEST(FrameCommands, AddFramesAsksHowMany)
         f.ui.integerAnswers.push_back(c.answer);
         addFrames(f.editor);
         EXPECT_EQ(f.editor.frameCount(), c.frames);
-        EXPECT_EQ(f.editor.editing.currentFrame, 1);
+        EXPECT_EQ(f.editor.editing().currentFrame, 1);
         EXPECT_EQ(f.ui.messages.size(), c.limitSaid ? 1u : 0u);
     }
 }
@@ -79,7 +79,7 @@ TEST(FrameCommands, AddFramesAsksHowMany)
 TEST(FrameCommands, InsertMovesTheElementsFromTheCurrentFrame)
 {
     Frames f(6, {box(1, 5), box(3, 4)});
-    f.editor.editing.currentFrame = 3;
+    f.editor.setCurrentFrame(3);
     insertFrameAtCurrent(f.editor);
     EXPECT_EQ(f.editor.frameCount(), 7);
     EXPECT_EQ(f.editor.document().element(1).lastFrame, 6);
@@ -108,7 +108,7 @@ TEST(FrameCommands, DeleteTakesTheDraggedRangeOrTheCurrentFrame)
     EXPECT_EQ(single.editor.frameCount(), 5);
     EXPECT_EQ(single.editor.document().elementCount(), 1);
     EXPECT_EQ(single.editor.selectedIndex(), 0);
-    EXPECT_EQ(single.editor.editing.currentFrame, 5);
+    EXPECT_EQ(single.editor.editing().currentFrame, 5);
 }
 
 TEST(FrameCommands, DeleteNeedsASelectedFrameAndKeepsTheLastOne)
@@ -130,12 +130,12 @@ TEST(FrameCommands, DeleteNeedsASelectedFrameAndKeepsTheLastOne)
 TEST(FrameCommands, DeleteAllGoesBackToTheDefaultFramesKeepingElements)
 {
     Frames f(8, {box(5, 8)});
-    f.editor.settings.write("设定", "默认帧数", "3");
-    f.editor.editing.currentFrame = 6;
+    f.editor.settings().write("设定", "默认帧数", "3");
+    f.editor.setCurrentFrame(6);
     deleteAllFrames(f.editor);
     EXPECT_EQ(f.editor.frameCount(), 3);
-    EXPECT_EQ(f.editor.editing.currentFrame, 1);
-    EXPECT_EQ(selectedFrames(f.editor.strip, 3), std::vector<int>{1});
+    EXPECT_EQ(f.editor.editing().currentFrame, 1);
+    EXPECT_EQ(selectedFrames(f.editor.strip(), 3), std::vector<int>{1});
     EXPECT_EQ(f.editor.document().element(1).firstFrame, 5);
 }
 
@@ -157,7 +157,7 @@ TEST(FrameCommands, TweensSayWhatIsMissingAndRunAsOneStep)
     f.editor.change("终点", [](Document& d) { d.editElement(1).frames[4].position = {100, 0}; });
     const int steps = f.editor.history().undoSteps();
     f.selectCells(1, 5);
-    ASSERT_EQ(f.editor.strip.selection.selectionEnd, 5);
+    ASSERT_EQ(f.editor.strip().selection.selectionEnd, 5);
     f.editor.select(1);
     createMotionTween(f.editor);
     EXPECT_EQ(f.editor.history().undoSteps(), steps + 1);
@@ -173,7 +173,7 @@ TEST(FrameCommands, PressingACellShowsItOnReleaseAndDropsTheElementSelection)
     f.editor.select(1);
     const int shows = f.view.shows;
     stripPress(f.editor, 23, 5);  // cell 3
-    EXPECT_EQ(f.editor.editing.currentFrame, 3);
+    EXPECT_EQ(f.editor.editing().currentFrame, 3);
     EXPECT_EQ(f.view.status[0], "当前帧：3");
     EXPECT_EQ(f.view.shows, shows);
     stripRelease(f.editor);

@@ -1,7 +1,10 @@
 #include "document/history.h"
 
-#include "app/file_commands.h"
-#include "app/startup.h"
+#include "drafts/draft_commands.h"
+#include "drafts/draft_document.h"
+#include "export/composite_commands.h"
+#include "import/picture_commands.h"
+#include "editor/document_defaults.h"
 #include "editing/editing_commands.h"
 #include "properties/format_commands.h"
 #include "test_support.h"
@@ -221,14 +224,14 @@ TEST(EditorUndo, SelectionAndFrameFollowWhatUndoTakesAway)
     });
     f.editor.change("添加", [](Document& d) { d.appendElement(rectangleAt(3)); });
     f.editor.select(1);
-    f.editor.editing.currentFrame = 3;
+    f.editor.setCurrentFrame(3);
     const int selectionEvents = f.view.selectionChanges;
     f.editor.undo();
     EXPECT_EQ(f.editor.selectedIndex(), 0);
-    EXPECT_EQ(f.editor.editing.selected, 0u);
+    EXPECT_EQ(f.editor.editing().selected, 0u);
     EXPECT_GT(f.view.selectionChanges, selectionEvents);
     f.editor.undo();
-    EXPECT_EQ(f.editor.editing.currentFrame, 1) << "frame 3 is gone";
+    EXPECT_EQ(f.editor.editing().currentFrame, 1) << "frame 3 is gone";
     // Redo brings the element back with its id, but not the selection.
     f.editor.redo();
     f.editor.redo();

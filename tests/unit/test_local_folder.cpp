@@ -3,7 +3,7 @@
 #include "import/local_folder.h"
 #include "import/local_folder_commands.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "test_support.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -201,7 +201,7 @@ TEST(LocalFolderHistory, ReadFromTheSettingsWithTheCurrentFolderAsDefault)
 
     TempDir pics;
     makeEntries(pics, {"a.png", "sub/"});
-    f.editor.settings.write("shuji", "本地目录", "," + pics.path() + ",,/elsewhere");
+    f.editor.settings().write("shuji", "本地目录", "," + pics.path() + ",,/elsewhere");
     const LocalFolderState s = startLocalFolder(f.editor);
     EXPECT_EQ(s.history, (std::vector<std::string>{pics.path(), "/elsewhere"}));
     EXPECT_EQ(s.folder, pics.path());
@@ -221,19 +221,19 @@ TEST(LocalFolderHistory, BrowseListsTheChosenFolderAndWritesTheHistory)
     ASSERT_TRUE(browseLocalFolder(f.editor, s));
     EXPECT_EQ(s.folder, b.path());
     EXPECT_EQ(names(s.entries), std::vector<std::string>{"x.jpg"});
-    EXPECT_EQ(f.editor.settings.read("shuji", "本地目录", ""), b.path() + ",/c/a");
+    EXPECT_EQ(f.editor.settings().read("shuji", "本地目录", ""), b.path() + ",/c/a");
     EXPECT_EQ(s.history, (std::vector<std::string>{"/c/a", b.path()}));
 
     // A folder new to the list goes at its end and first into the file.
     f.ui.fileAnswers.push_back(a.path());
     ASSERT_TRUE(browseLocalFolder(f.editor, s));
-    EXPECT_EQ(f.editor.settings.read("shuji", "本地目录", ""), a.path() + ",/c/a," + b.path());
+    EXPECT_EQ(f.editor.settings().read("shuji", "本地目录", ""), a.path() + ",/c/a," + b.path());
     EXPECT_EQ(s.history, (std::vector<std::string>{"/c/a", b.path(), a.path()}));
 
     // Cancelled: nothing changes.
     ASSERT_FALSE(browseLocalFolder(f.editor, s));
     EXPECT_EQ(s.folder, a.path());
-    EXPECT_EQ(f.editor.settings.read("shuji", "本地目录", ""), a.path() + ",/c/a," + b.path());
+    EXPECT_EQ(f.editor.settings().read("shuji", "本地目录", ""), a.path() + ",/c/a," + b.path());
 }
 
 struct OpenEntry : EditorFixture {
@@ -251,7 +251,7 @@ struct OpenEntry : EditorFixture {
             d.appendFrame();
             d.appendFrame();
         });
-        editor.editing.currentFrame = 2;
+        editor.setCurrentFrame(2);
         showLocalFolder(state, pics.path());
     }
     LocalOpenResult open(const std::string& name) { return openLocalEntry(editor, state, name, recordOpen); }
@@ -264,14 +264,14 @@ TEST(LocalFolderOpen, AFolderIsEnteredWithoutTouchingTheHistory)
     EXPECT_EQ(f.open("sub"), LocalOpenResult::EnteredFolder);
     EXPECT_EQ(f.state.folder, f.pics.file("sub"));
     EXPECT_EQ(names(f.state.entries), (std::vector<std::string>{"deeper", "inner.png"}));
-    EXPECT_EQ(f.editor.settings.read("shuji", "本地目录", "untouched"), "untouched");
+    EXPECT_EQ(f.editor.settings().read("shuji", "本地目录", "untouched"), "untouched");
     EXPECT_EQ(f.editor.document().elementCount(), 0);
 }
 
 TEST(LocalFolderOpen, MemoryModeAddsThePictureWithItsBytesInTheCurrentFrame)
 {
     OpenEntry f;
-    f.editor.editing.storageMode = ImageStorage::Memory;
+    f.editor.setStorageMode(ImageStorage::Memory);
     const std::string name = "图 片 $(touch pwned) 'q\".png";
     const auto bytes = pictureBytes(5, 3, {10, 20, 30, 128});
     test::writeBytes(f.pics.file(name), bytes);
@@ -305,13 +305,13 @@ TEST(LocalFolderOpen, MemoryModeAddsThePictureWithItsBytesInTheCurrentFrame)
 TEST(LocalFolderOpen, DiskModeCopiesToNumberedTemporaryPictures)
 {
     OpenEntry f;
-    f.editor.editing.storageMode = ImageStorage::Disk;
+    f.editor.setStorageMode(ImageStorage::Disk);
     const auto bytes = pictureBytes(4, 6, {0, 255, 0, 255});
     test::writeBytes(f.pics.file("photo.png"), bytes);
 
     EXPECT_EQ(f.open("photo.png"), LocalOpenResult::AddedPicture);
     EXPECT_EQ(f.open("photo.png"), LocalOpenResult::AddedPicture);
-    const std::string temp = f.editor.folders.tempImageFolder;
+    const std::string temp = f.editor.folders().tempImageFolder;
     const Document& doc = f.editor.document();
     ASSERT_EQ(doc.elementCount(), 2);
     EXPECT_EQ(doc.element(1).imageStorage, ImageStorage::Disk);
@@ -327,7 +327,7 @@ TEST(LocalFolderOpen, DiskModeCopiesToNumberedTemporaryPictures)
 TEST(LocalFolderOpen, ShownToTheLastFrameWhenTicked)
 {
     OpenEntry f;
-    f.editor.format.showToLastFrame = true;
+    f.editor.editFormat().showToLastFrame = true;
     test::writeBytes(f.pics.file("p.jpg"), pictureBytes(3, 3, {0, 0, 0, 255}, ".jpg"));
     ASSERT_EQ(f.open("p.jpg"), LocalOpenResult::AddedPicture);
     const Element& e = f.editor.document().element(1);
@@ -340,31 +340,31 @@ TEST(LocalFolderOpen, APictureThatDoesNotDecodeAddsNothingAndSaysSo)
 {
     for (ImageStorage mode : {ImageStorage::Memory, ImageStorage::Disk}) {
         OpenEntry f;
-        f.editor.editing.storageMode = mode;
+        f.editor.setStorageMode(mode);
         test::writeText(f.pics.file("broken.png"), "not a picture");
         const int steps = f.editor.history().undoSteps();
         EXPECT_EQ(f.open("broken.png"), LocalOpenResult::PictureNotAdded);
         EXPECT_EQ(f.editor.document().elementCount(), 0);
         EXPECT_EQ(f.editor.history().undoSteps(), steps);
         EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开图像失败"});
-        EXPECT_FALSE(fs::exists(f.editor.folders.tempImageFolder + "/tpys.png"));
+        EXPECT_FALSE(fs::exists(f.editor.folders().tempImageFolder + "/tpys.png"));
     }
 }
 
 TEST(LocalFolderOpen, AFailedCopyAddsNothingAndSaysSo)
 {
     OpenEntry f;
-    f.editor.editing.storageMode = ImageStorage::Disk;
+    f.editor.setStorageMode(ImageStorage::Disk);
     test::writeBytes(f.pics.file("p.png"), pictureBytes(2, 2, {1, 2, 3, 255}));
     // The temporary folder is gone (a file stands where it was).
-    fs::remove_all(f.editor.folders.tempImageFolder);
-    test::writeText(f.editor.folders.tempImageFolder, "in the way");
+    fs::remove_all(f.editor.folders().tempImageFolder);
+    test::writeText(f.editor.folders().tempImageFolder, "in the way");
     const int steps = f.editor.history().undoSteps();
     EXPECT_EQ(f.open("p.png"), LocalOpenResult::PictureNotAdded);
     EXPECT_EQ(f.editor.document().elementCount(), 0);
     EXPECT_EQ(f.editor.history().undoSteps(), steps);
     EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"写出文件失败"});
-    fs::remove(f.editor.folders.tempImageFolder);
+    fs::remove(f.editor.folders().tempImageFolder);
 }
 
 TEST(LocalFolderOpen, AnythingElseGoesToTheAssociatedProgramWithItsPathAsIs)

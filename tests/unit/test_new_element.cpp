@@ -291,7 +291,7 @@ TEST(NewElementCommand, AddingPicturesReadsTheChosenFilesAndRemembersTheFolder)
     EXPECT_EQ(addPicturesToList(f.editor, list, "150"), 2);
     ASSERT_EQ(f.ui.choosersShown.size(), 1u);
     EXPECT_EQ(f.ui.choosersShown[0].typeIndex, 2);
-    EXPECT_EQ(f.ui.choosersShown[0].initialFolder, f.editor.folders.runDir);
+    EXPECT_EQ(f.ui.choosersShown[0].initialFolder, f.editor.folders().runDir);
     EXPECT_EQ(fileNames(list), (std::vector<std::string>{"a.png@1/150", "b b.jpg@2/150"}));
     EXPECT_EQ(list.rows()[1].bytes.vector(), fileBytes(b));
     ASSERT_EQ(f.ui.messages.size(), 1u);

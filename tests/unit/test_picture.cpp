@@ -1,5 +1,8 @@
 #include "imaging/picture.h"
-#include "app/file_commands.h"
+#include "drafts/draft_commands.h"
+#include "drafts/draft_document.h"
+#include "export/composite_commands.h"
+#include "import/picture_commands.h"
 
 #include "animation/frame_list.h"
 #include "imaging/compositor.h"
@@ -266,7 +269,7 @@ TEST(PictureBackground, JpegAndPngBothEndWithFourChannels)
 TEST(PictureBackground, OpenBackgroundSizesTheCanvasAndKeepsElements)
 {
     EditorFixture f;
-    f.editor.settings.write("记录", "图片目录", f.dir.path() + "/elsewhere/");
+    f.editor.settings().write("记录", "图片目录", f.dir.path() + "/elsewhere/");
     const Document& doc = f.editor.document();
     Element e = newElement();
     e.kind = ElementKind::Rectangle;
@@ -322,7 +325,7 @@ TEST(PictureAdd, AddsTheFileBytesInTheCurrentFrameOnly)
 {
     EditorFixture f;
     addFrames(f, 5);
-    f.editor.editing.currentFrame = 3;
+    f.editor.setCurrentFrame(3);
     ASSERT_TRUE(makeFolders(f.dir.file("pics")));
     const std::string path =
         test::writePicture(f.dir.file("pics/a.png"), test::solidPicture(30, 20, cv::Scalar(1, 2, 3, 255)));
@@ -330,8 +333,8 @@ TEST(PictureAdd, AddsTheFileBytesInTheCurrentFrameOnly)
     addPicture(f.editor);
 
     ASSERT_EQ(f.ui.fileDialogsShown.size(), 1u);
-    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, f.editor.folders.runDir) << "default start folder";
-    EXPECT_EQ(f.editor.settings.read("记录", "图片目录", ""), f.dir.path() + "/pics/");
+    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, f.editor.folders().runDir) << "default start folder";
+    EXPECT_EQ(f.editor.settings().read("记录", "图片目录", ""), f.dir.path() + "/pics/");
     ASSERT_EQ(f.editor.document().elementCount(), 1);
     const Element& e = f.editor.document().element(1);
     EXPECT_EQ(e.firstFrame, 3);
@@ -351,15 +354,15 @@ TEST(PictureAdd, ShowToLastFrameExtendsTheNewElement)
 {
     EditorFixture f;
     addFrames(f, 5);
-    f.editor.editing.currentFrame = 2;
-    f.editor.format.showToLastFrame = true;
+    f.editor.setCurrentFrame(2);
+    f.editor.editFormat().showToLastFrame = true;
     const std::string path = test::writePicture(f.dir.file("b.jpg"), cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(90)));
     ASSERT_TRUE(addPictureFile(f.editor, path));
     const Element& e = f.editor.document().element(1);
     EXPECT_EQ(e.firstFrame, 2);
     EXPECT_EQ(e.lastFrame, 5);
     EXPECT_EQ(e.frames.size(), 4u);
-    EXPECT_EQ(f.editor.cache.stats().decodes, 0u) << "the first render reused the size probe's decode";
+    EXPECT_EQ(f.editor.cache().stats().decodes, 0u) << "the first render reused the size probe's decode";
     EXPECT_EQ(f.view.lastShown.at<cv::Vec4b>(1, 1)[3], 255);
 }
 
@@ -383,7 +386,7 @@ TEST(PictureAdd, CancelDoesNothing)
     openBackground(f.editor);
     EXPECT_EQ(f.ui.fileDialogsShown.size(), 2u);
     EXPECT_EQ(f.editor.document().elementCount(), 0);
-    EXPECT_EQ(f.editor.settings.read("记录", "图片目录", "unset"), "unset");
+    EXPECT_EQ(f.editor.settings().read("记录", "图片目录", "unset"), "unset");
     EXPECT_TRUE(f.ui.messages.empty());
 }
 

@@ -25,8 +25,8 @@ struct Playing : test::EditorFixture {
             d.frameDurationMs = static_cast<float>(1000.0 / 3);
         });
     }
-    int frame() const { return editor.editing.currentFrame; }
-    PlaybackMode mode() const { return editor.playback.mode; }
+    int frame() const { return editor.editing().currentFrame; }
+    PlaybackMode mode() const { return editor.playback().mode; }
 };
 
 TEST(Playback, IntervalIsTheWholeMillisecondsOfAFrameAndAtLeastOne)
@@ -41,13 +41,13 @@ TEST(Playback, IntervalIsTheWholeMillisecondsOfAFrameAndAtLeastOne)
 TEST(Playback, PlaysFrameAfterFrameAtTheRateAndStopsAtTheEnd)
 {
     Playing f;
-    f.editor.editing.currentFrame = 6;
+    f.editor.setCurrentFrame(6);
     playButton(f.editor);
-    EXPECT_TRUE(f.editor.playback.playing);
+    EXPECT_TRUE(f.editor.playback().playing);
     EXPECT_EQ(f.mode(), PlaybackMode::Playing);
     EXPECT_EQ(f.frame(), 1);
-    EXPECT_EQ(f.editor.playback.endFrame, 10);
-    EXPECT_EQ(selectedFrames(f.editor.strip, 10), std::vector<int>{1});
+    EXPECT_EQ(f.editor.playback().endFrame, 10);
+    EXPECT_EQ(selectedFrames(f.editor.strip(), 10), std::vector<int>{1});
     f.clock.advance(332);
     EXPECT_EQ(f.frame(), 1);
     f.clock.advance(1);
@@ -55,14 +55,14 @@ TEST(Playback, PlaysFrameAfterFrameAtTheRateAndStopsAtTheEnd)
     f.clock.advance(333);
     EXPECT_EQ(f.frame(), 3);
     EXPECT_EQ(f.view.status[1], "播放到：3/10");
-    EXPECT_EQ(selectedFrames(f.editor.strip, 10), std::vector<int>{3});
+    EXPECT_EQ(selectedFrames(f.editor.strip(), 10), std::vector<int>{3});
     f.clock.advance(333 * 7);
     EXPECT_EQ(f.frame(), 10);
-    EXPECT_TRUE(f.editor.playback.playing);
+    EXPECT_TRUE(f.editor.playback().playing);
     // Without loop the tick after the last frame stops on it.
     f.clock.advance(333);
     EXPECT_EQ(f.mode(), PlaybackMode::Stopped);
-    EXPECT_FALSE(f.editor.playback.playing);
+    EXPECT_FALSE(f.editor.playback().playing);
     EXPECT_EQ(f.frame(), 10);
     EXPECT_EQ(f.clock.activeTimers(), 0);
 }
@@ -75,7 +75,7 @@ TEST(Playback, OneFrameStopsAtOnceWithoutLoopAndRepeatsWithIt)
     EXPECT_EQ(once.mode(), PlaybackMode::Stopped);
 
     Playing looping(1);
-    looping.editor.format.loopPlayback = true;
+    looping.editor.editFormat().loopPlayback = true;
     startPlayback(looping.editor);
     const int shows = looping.view.shows;
     looping.clock.advance(333 * 3);
@@ -88,7 +88,7 @@ TEST(Playback, OneFrameStopsAtOnceWithoutLoopAndRepeatsWithIt)
 TEST(Playback, LoopGoesBackToFrameOne)
 {
     Playing f(3);
-    f.editor.format.loopPlayback = true;
+    f.editor.editFormat().loopPlayback = true;
     startPlayback(f.editor);
     std::vector<int> seen;
     for (int i = 0; i < 5; ++i) {
@@ -106,7 +106,7 @@ TEST(Playback, PauseHoldsTheFrameAndResumeGoesOn)
     ASSERT_EQ(f.frame(), 4);
     pausePlayback(f.editor);
     EXPECT_EQ(f.mode(), PlaybackMode::Paused);
-    EXPECT_TRUE(f.editor.playback.playing);
+    EXPECT_TRUE(f.editor.playback().playing);
     f.clock.advance(5000);
     EXPECT_EQ(f.frame(), 4);
     // The play button resumes with the interval taken at the start, even
@@ -123,9 +123,9 @@ TEST(Playback, StopKeepsTheFrameAndPlayStartsOver)
     Playing f;
     startPlayback(f.editor);
     f.clock.advance(333 * 4);
-    stopPlayback(f.editor);
+    f.editor.stopPlayback();
     EXPECT_EQ(f.frame(), 5);
-    EXPECT_FALSE(f.editor.playback.playing);
+    EXPECT_FALSE(f.editor.playback().playing);
     f.clock.advance(1000);
     EXPECT_EQ(f.frame(), 5);
     playButton(f.editor);
@@ -187,7 +187,7 @@ TEST(Playback, EditingWaitsWhilePlaying)
     pausePlayback(f.editor);
     deleteAllFrames(f.editor);
     EXPECT_EQ(f.editor.document().frameCount(), 3);
-    stopPlayback(f.editor);
+    f.editor.stopPlayback();
     deleteSelected(f.editor);
     EXPECT_EQ(f.editor.document().elementCount(), 0);
 }
@@ -200,19 +200,19 @@ TEST(Playback, SoundTrackPlaysAlongAndStopsWithIt)
     std::vector<std::uint8_t> bytes = wavHeader(WavFormat{}, 44100 * 2);
     bytes.resize(bytes.size() + 44100 * 2, 0);
     test::writeBytes(wav, bytes);
-    f.editor.soundTrackPath = wav;
+    f.editor.setSoundTrackPath(wav);
     startPlayback(f.editor);
     EXPECT_TRUE(f.editor.soundPlayer().playing());
-    stopPlayback(f.editor);
+    f.editor.stopPlayback();
     EXPECT_FALSE(f.editor.soundPlayer().playing());
 
     // A track that is gone is said in the status bar; the frames still play.
-    f.editor.soundTrackPath = f.dir.file("gone.wav");
+    f.editor.setSoundTrackPath(f.dir.file("gone.wav"));
     startPlayback(f.editor);
     EXPECT_FALSE(f.view.status[2].empty());
     f.clock.advance(333);
     EXPECT_EQ(f.frame(), 2);
-    stopPlayback(f.editor);
+    f.editor.stopPlayback();
 }
 
 }  // namespace

@@ -435,7 +435,7 @@ TEST(PropertyCommands, AnEditShowsOnTheCanvas)
 TEST(PropertyCommands, OnlyTheCurrentFramesStateChanges)
 {
     EditorWithPicture f;
-    f.editor.editing.currentFrame = 2;
+    f.editor.setCurrentFrame(2);
     ASSERT_TRUE(editSelectedProperty(f.editor, "顶边", "10", 0));
     EXPECT_EQ(f.element().frames[0].position.y, 200);
     EXPECT_EQ(f.element().frames[1].position.y, 10);

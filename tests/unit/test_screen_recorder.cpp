@@ -119,7 +119,7 @@ TEST(ScreenRecording, FrameLimitMakesThatManyElementsFromTheCurrentFrame)
 {
     Recording r;
     r.editor.change("帧", [](Document& d) { d.frames.assign(4, FrameAttributes{}); });
-    r.editor.editing.currentFrame = 2;
+    r.editor.setCurrentFrame(2);
     r.host.options.frameLimitText = "5";
     r.recorder.startRecording();
     EXPECT_EQ(r.host.caption(), "停止");
@@ -150,7 +150,7 @@ TEST(ScreenRecording, StartingAfterTheLastFrameAppendsFramesUpToIt)
 {
     Recording r;
     ASSERT_EQ(r.editor.frameCount(), 1);
-    r.editor.editing.currentFrame = 3;
+    r.editor.setCurrentFrame(3);
     r.recorder.startRecording();
     r.run(1);
     r.recorder.stopRecording();
@@ -201,9 +201,9 @@ TEST(ScreenRecording, TheTimerFollowsTheFrameRate)
 TEST(ScreenRecording, DiskModeNamesFramesLxAndASecondRecordingKeepsTheFirstFiles)
 {
     Recording r;
-    r.editor.editing.storageMode = ImageStorage::Disk;
+    r.editor.setStorageMode(ImageStorage::Disk);
     r.host.options.jpeg = true;
-    const std::string folder = r.editor.folders.tempImageFolder;
+    const std::string folder = r.editor.folders().tempImageFolder;
     r.recorder.startRecording();
     r.run(2);
     r.recorder.stopRecording();
@@ -300,7 +300,7 @@ TEST(ScreenRecording, NoSoundDeviceRecordsPicturesAndSaysSoOnce)
     r.run(2);
     r.recorder.stopRecording();
     EXPECT_EQ(r.editor.document().elementCount(), 2);
-    EXPECT_TRUE(r.editor.soundTrackPath.empty());
+    EXPECT_TRUE(r.editor.soundTrackPath().empty());
     EXPECT_TRUE(r.ui.messages.empty());
 }
 
@@ -312,22 +312,26 @@ TEST(ScreenRecording, SoundGoesToTheEditorsOwnFolderAndPlaybackPlaysIt)
     r.recorder.startRecording();
     r.run(1);
     r.recorder.stopRecording();
-    const std::string path = r.editor.folders.tempImageFolder + "/录制文件.wav";
-    EXPECT_EQ(r.editor.soundTrackPath, path);
+    const std::string path = r.editor.folders().tempImageFolder + "/录制文件.wav";
+    EXPECT_EQ(r.editor.soundTrackPath(), path);
     EXPECT_EQ(r.recorder.state().recordedSoundPath, path);
     EXPECT_TRUE(fileExists(path));
     // A recording without sound forgets it.
     r.host.options.recordSound = false;
     r.recorder.startRecording();
     r.recorder.stopRecording();
-    EXPECT_TRUE(r.editor.soundTrackPath.empty());
+    EXPECT_TRUE(r.editor.soundTrackPath().empty());
 }
 
 TEST(ScreenRecording, AFrameFileThatCannotBeWrittenIsSaidOnceAndRecordsNothing)
 {
     Recording r;
-    r.editor.editing.storageMode = ImageStorage::Disk;
-    r.editor.folders.tempImageFolder = r.dir.file("missing/folder");
+    r.editor.setStorageMode(ImageStorage::Disk);
+    {
+        WorkingFolders folders = r.editor.folders();
+        folders.tempImageFolder = r.dir.file("missing/folder");
+        r.editor.useFolders(folders);
+    }
     r.recorder.startRecording();
     r.run(3);
     EXPECT_EQ(r.ui.messages.size(), 1u);

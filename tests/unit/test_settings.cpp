@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "editor/settings.h"
 #include "document/gbk.h"
 #include "platform/files.h"
 #include "test_support.h"

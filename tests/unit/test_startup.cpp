@@ -22,14 +22,14 @@ TEST(StartUp, FirstStartInAnEmptyFolder)
     startUp(s.editor, "/nonexistent/run", home.path());
     EXPECT_TRUE(folderExists(home.file("lstpml")));
     EXPECT_FALSE(fileExists(home.file("tphcq.ini")));  // reading writes nothing
-    EXPECT_EQ(s.editor.editing.storageMode, ImageStorage::Memory);
+    EXPECT_EQ(s.editor.editing().storageMode, ImageStorage::Memory);
     EXPECT_EQ(s.editor.frameCount(), 1);
-    EXPECT_EQ(s.editor.editing.currentFrame, 1);
-    EXPECT_TRUE(s.editor.strip.cellSelected(1));
+    EXPECT_EQ(s.editor.editing().currentFrame, 1);
+    EXPECT_TRUE(s.editor.strip().cellSelected(1));
     EXPECT_EQ(s.editor.document().canvas, (Canvas{680, 480}));
     EXPECT_EQ(s.editor.document().backgroundColour, -1);
-    EXPECT_EQ(s.editor.format.penThickness, 1);
-    EXPECT_EQ(s.editor.format.brushType, 0);
+    EXPECT_EQ(s.editor.format().penThickness, 1);
+    EXPECT_EQ(s.editor.format().brushType, 0);
     EXPECT_FALSE(s.editor.history().canUndo());
     EXPECT_FALSE(s.editor.history().modified());
     ASSERT_EQ(s.editor.canvasImage().size(), cv::Size(680, 480));
@@ -59,9 +59,9 @@ TEST(StartUp, ReadsStorageModeAndDefaultFrameCount)
         Settings(home.file("tphcq.ini")).write("设定", "默认帧数", c.frames);
         Started s;
         startUp(s.editor, home.path(), home.path());
-        EXPECT_EQ(s.editor.editing.storageMode, c.mode) << c.storage;
+        EXPECT_EQ(s.editor.editing().storageMode, c.mode) << c.storage;
         EXPECT_EQ(s.editor.frameCount(), c.frameCount) << c.frames;
-        EXPECT_EQ(s.editor.editing.currentFrame, 1);
+        EXPECT_EQ(s.editor.editing().currentFrame, 1);
     }
 }
 

@@ -10,8 +10,11 @@
 #include "platform/fake_timer.h"
 #include "platform/process.h"
 #include "animation/frame_list.h"
-#include "app/editor.h"
-#include "app/file_commands.h"
+#include "editor/editor.h"
+#include "drafts/draft_commands.h"
+#include "drafts/draft_document.h"
+#include "export/composite_commands.h"
+#include "import/picture_commands.h"
 #include "editing/drawing_tools.h"
 #include "editing/editing_commands.h"
 #include "editing/element_commands.h"
@@ -84,9 +87,9 @@ public:
         const Document& doc = f.editor.document();
         EXPECT_EQ(f.editor.canvasImage().cols, doc.canvas.width) << when;
         EXPECT_EQ(f.editor.canvasImage().rows, doc.canvas.height) << when;
-        EXPECT_GE(f.editor.strip.cellsMade, doc.frameCount()) << when;
-        EXPECT_GE(f.editor.editing.currentFrame, 1) << when;
-        EXPECT_LE(f.editor.editing.currentFrame, doc.frameCount()) << when;
+        EXPECT_GE(f.editor.strip().cellsMade, doc.frameCount()) << when;
+        EXPECT_GE(f.editor.editing().currentFrame, 1) << when;
+        EXPECT_LE(f.editor.editing().currentFrame, doc.frameCount()) << when;
     }
 };
 

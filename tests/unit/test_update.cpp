@@ -1,6 +1,6 @@
 // The update's answer, the signature check, the package unpacking and the
 // update settings.
-#include "app/settings.h"
+#include "editor/settings.h"
 #include "platform/signature.h"
 #include "platform/zip.h"
 #include "test_support.h"

@@ -229,7 +229,7 @@ TEST_F(VideoImportTest, TwentyFiveFramesASecondVideoSetsTheRateAndPlacesEveryFra
 {
     const std::string video = makeVideo(file("clip.mp4"), 10, 25);
     addFrames(f, 5);
-    f.editor.editing.currentFrame = 3;
+    f.editor.setCurrentFrame(3);
     const int steps = f.editor.history().undoSteps();
     ASSERT_TRUE(importVideo(f.editor, optionsFor(video)));
 
@@ -261,7 +261,7 @@ TEST_F(VideoImportTest, AdjustingFramesDeletesTheFramesAfterTheVideo)
 {
     const std::string video = makeVideo(file("five.avi"), 5, 10, {"-c:v", "mpeg4"});
     addFrames(f, 20);
-    f.editor.editing.currentFrame = 1;
+    f.editor.setCurrentFrame(1);
     VideoImportOptions o = optionsFor(video);
     o.adjustFrames = true;
     ASSERT_TRUE(importVideo(f.editor, o));
@@ -370,8 +370,8 @@ TEST_F(VideoImportTest, HostileAndChineseNamesAreJustNames)
 TEST_F(VideoImportTest, DiskModeWritesFreeSpFiles)
 {
     const std::string video = makeVideo(file("clip.mp4"), 3, 25);
-    f.editor.editing.storageMode = ImageStorage::Disk;
-    const std::string folder = f.editor.folders.tempImageFolder;
+    f.editor.setStorageMode(ImageStorage::Disk);
+    const std::string folder = f.editor.folders().tempImageFolder;
     ASSERT_TRUE(makeFolders(folder));
     test::writeText(folder + "/sp0.jpg", "an earlier picture");
     ASSERT_TRUE(importVideo(f.editor, optionsFor(video)));
@@ -397,10 +397,14 @@ TEST_F(VideoImportTest, DiskModeWritesFreeSpFiles)
 TEST_F(VideoImportTest, ADiskWriteThatFailsIsSaidAndAddsNothing)
 {
     const std::string video = makeVideo(file("clip.mp4"), 3, 25);
-    f.editor.editing.storageMode = ImageStorage::Disk;
+    f.editor.setStorageMode(ImageStorage::Disk);
     // A file stands where the folder would have to be made.
     test::writeText(file("blocker"), "x");
-    f.editor.folders.tempImageFolder = file("blocker") + "/lstpml";
+    {
+        WorkingFolders folders = f.editor.folders();
+        folders.tempImageFolder = file("blocker") + "/lstpml";
+        f.editor.useFolders(folders);
+    }
     EXPECT_FALSE(importVideo(f.editor, optionsFor(video)));
     ASSERT_EQ(f.ui.messages.size(), 1u);
     EXPECT_EQ(f.ui.messages[0].text, "写入视频帧失败：" + file("blocker") + "/lstpml/sp0.jpg");
@@ -411,7 +415,7 @@ TEST_F(VideoImportTest, ADiskWriteThatFailsIsSaidAndAddsNothing)
 TEST_F(VideoImportTest, CancelKeepsTheFramesLoadedSoFarAsOneStep)
 {
     const std::string video = makeVideo(file("long.mp4"), 250, 25);
-    f.editor.editing.currentFrame = 1;
+    f.editor.setCurrentFrame(1);
     int seen = 0;
     ASSERT_TRUE(importVideo(f.editor, optionsFor(video), [&](int loaded) {
         seen = loaded;

@@ -140,7 +140,7 @@ TEST_F(BackgroundRemovalWindowTest, PickingOnTheCanvasFillsTheBoxesAndSelectsNot
 
     // Closing the window ends picking; the press selects again.
     tool->close();
-    EXPECT_FALSE(editor().interaction.pickingColour);
+    EXPECT_FALSE(editor().interaction().pickingColour);
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(45, 8));
     EXPECT_EQ(editor().selectedIndex(), 1);
 }
@@ -156,7 +156,7 @@ TEST_F(BackgroundRemovalWindowTest, TheSetRangeMakesTheCanvasShowTheBackgroundTh
     QTest::mouseClick(tool->pickBox(), Qt::LeftButton);
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(45, 8));
     QTest::mouseClick(tool->pickBox(), Qt::LeftButton);
-    ASSERT_FALSE(editor().interaction.pickingColour);
+    ASSERT_FALSE(editor().interaction().pickingColour);
 
     // The button works on what is selected when it is pressed.
     QTest::mouseClick(tool->rangeButton(), Qt::LeftButton);
@@ -170,8 +170,8 @@ TEST_F(BackgroundRemovalWindowTest, TheSetRangeMakesTheCanvasShowTheBackgroundTh
     EXPECT_EQ(shown(30, 20), qRgba(50, 40, 30, 255)) << "the dark square stays";
 
     // A click where the picture is now transparent finds nothing under it.
-    EXPECT_EQ(hitTestElement(editor().document(), editor().editing.currentFrame, 45, 8, editor().cache), 0);
-    EXPECT_EQ(hitTestElement(editor().document(), editor().editing.currentFrame, 30, 20, editor().cache), 1);
+    EXPECT_EQ(hitTestElement(editor().document(), editor().editing().currentFrame, 45, 8, editor().cache()), 0);
+    EXPECT_EQ(hitTestElement(editor().document(), editor().editing().currentFrame, 30, 20, editor().cache()), 1);
     EXPECT_EQ(tool->previewWindow(QStringLiteral("阈值图像")), nullptr) << "no masks for the set range";
 }
 

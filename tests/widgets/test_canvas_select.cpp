@@ -137,7 +137,7 @@ TEST_F(CanvasSelectTest, DrawingToolsDrawWithTheMouse)
     MainWindow& w = start();
     CanvasWidget* canvas = w.canvas();
     w.menus().toolButtons[4]->trigger();  // "矩形"
-    EXPECT_EQ(editor().editing.currentTool, 4);
+    EXPECT_EQ(editor().editing().currentTool, 4);
     EXPECT_EQ(canvas->cursor().shape(), Qt::CrossCursor);
     QTest::mouseMove(canvas, QPoint(20, 20));
     EXPECT_EQ(canvas->cursor().pixmap().size(), QSize(32, 32)) << "the pencil while hovering";
@@ -235,8 +235,8 @@ TEST_F(CanvasSelectTest, TextToolPlacesTheBoxAndCtrlEnterCommits)
     QPlainTextEdit* box = canvas->textBox();
     EXPECT_EQ(box->objectName(), QStringLiteral("文字框"));
     EXPECT_FALSE(box->isVisible());
-    editor().format.fontSize = 30;
-    editor().format.bold = true;
+    editor().editFormat().fontSize = 30;
+    editor().editFormat().bold = true;
     w.menus().toolButtons[1]->trigger();  // "文字"
     QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
     QTest::mouseMove(canvas, QPoint(220, 130));
@@ -251,8 +251,8 @@ TEST_F(CanvasSelectTest, TextToolPlacesTheBoxAndCtrlEnterCommits)
     size->selectAll();
     QTest::keyClicks(size, QStringLiteral("24"));
     EXPECT_EQ(box->font().pixelSize(), 24);
-    EXPECT_EQ(editor().format.fontSize, 24);
-    editor().format.fontSize = 30;
+    EXPECT_EQ(editor().format().fontSize, 24);
+    editor().editFormat().fontSize = 30;
 
     QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(editor().document().elementCount(), 0) << "Ctrl+Enter in an empty box does nothing";

@@ -48,7 +48,7 @@ using DialogTest = WindowTest;
 TEST_F(DialogTest, SettingsChoiceIsSavedAtOnceAndCancelKeepsIt)
 {
     MainWindow& w = start();
-    ASSERT_EQ(editor().editing.storageMode, ImageStorage::Memory);
+    ASSERT_EQ(editor().editing().storageMode, ImageStorage::Memory);
     bool ran = false;
     whenModal<SettingsDialog>([&](SettingsDialog* d) {
         ran = true;
@@ -59,16 +59,16 @@ TEST_F(DialogTest, SettingsChoiceIsSavedAtOnceAndCancelKeepsIt)
         EXPECT_EQ(d->diskButton()->text(), QStringLiteral("磁盘"));
         clickRadio(d->diskButton());
         // Written while the window is still open.
-        EXPECT_EQ(editor().settings.read("设置", "存储方式", "?"), "2");
-        EXPECT_EQ(editor().editing.storageMode, ImageStorage::Disk);
+        EXPECT_EQ(editor().settings().read("设置", "存储方式", "?"), "2");
+        EXPECT_EQ(editor().editing().storageMode, ImageStorage::Disk);
         QPushButton* cancel = buttonNamed(d, QStringLiteral("取消"));
         ASSERT_NE(cancel, nullptr);
         QTest::mouseClick(cancel, Qt::LeftButton);
     });
     w.menus().systemSettings->trigger();
     ASSERT_TRUE(ran);
-    EXPECT_EQ(editor().settings.read("设置", "存储方式", "?"), "2");
-    EXPECT_EQ(editor().editing.storageMode, ImageStorage::Disk);
+    EXPECT_EQ(editor().settings().read("设置", "存储方式", "?"), "2");
+    EXPECT_EQ(editor().editing().storageMode, ImageStorage::Disk);
 
     // Reopened, the window shows the saved choice; "内存" then "确定".
     ran = false;
@@ -80,8 +80,8 @@ TEST_F(DialogTest, SettingsChoiceIsSavedAtOnceAndCancelKeepsIt)
     });
     w.menus().systemSettings->trigger();
     ASSERT_TRUE(ran);
-    EXPECT_EQ(editor().settings.read("设置", "存储方式", "?"), "1");
-    EXPECT_EQ(editor().editing.storageMode, ImageStorage::Memory);
+    EXPECT_EQ(editor().settings().read("设置", "存储方式", "?"), "1");
+    EXPECT_EQ(editor().editing().storageMode, ImageStorage::Memory);
 }
 
 TEST_F(DialogTest, SettingsChoiceSurvivesARestart)
@@ -96,7 +96,7 @@ TEST_F(DialogTest, SettingsChoiceSurvivesARestart)
         window.reset();
     }
     MainWindow& again = start();
-    EXPECT_EQ(again.editor().editing.storageMode, ImageStorage::Disk);
+    EXPECT_EQ(again.editor().editing().storageMode, ImageStorage::Disk);
 }
 
 TEST_F(DialogTest, AboutShowsTheVersionAndClosesWithOk)
@@ -166,9 +166,9 @@ TEST_F(DialogTest, FormatTabControlsFeedTheEditor)
     auto* toLast = props->findChild<QCheckBox*>(QStringLiteral("选择框_至未帧"));
     ASSERT_NE(toLast, nullptr);
     EXPECT_EQ(toLast->text(), QStringLiteral("显示到最后帧"));
-    EXPECT_FALSE(editor().format.showToLastFrame);
+    EXPECT_FALSE(editor().format().showToLastFrame);
     toLast->setChecked(true);
-    EXPECT_TRUE(editor().format.showToLastFrame);
+    EXPECT_TRUE(editor().format().showToLastFrame);
 
     // Each rate is a step: undo brings the rate and the box back.
     ASSERT_EQ(editor().history().undoLabel(), "帧率");

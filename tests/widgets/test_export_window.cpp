@@ -61,7 +61,7 @@ TEST_F(ExportWindowTest, SavesThroughTheEncodersAndReusesTheFrames)
     EXPECT_EQ(ui.questions.size(), 1u) << "asks whether to open the result";
     EXPECT_EQ(ui.fileDialogsShown.back().filter, "GIF动画(*.gif)|*.gif");
     EXPECT_EQ(ui.fileDialogsShown.back().title, "保存");
-    const std::string frame = editor().folders.exportFolder + "/frame0001.jpg";
+    const std::string frame = editor().folders().exportFolder + "/frame0001.jpg";
     const long long written = modified(frame);
     ASSERT_GT(written, 0);
 

@@ -219,7 +219,7 @@ TEST_F(FormatTabTest, TabShowsEveryGroupCaptionAndListInItsPlace)
 
     // The values the tools read start as the tab shows them, except the
     // brush, which stays hollow until the user picks one.
-    const FormatSettings& f = editor().format;
+    const FormatSettings& f = editor().editFormat();
     EXPECT_EQ(f.penColour, 0);
     EXPECT_EQ(f.penThickness, 1);
     EXPECT_EQ(f.brushType, kHollowBrush);
@@ -232,7 +232,7 @@ TEST_F(FormatTabTest, TabShowsEveryGroupCaptionAndListInItsPlace)
 TEST_F(FormatTabTest, DrawingControlsSetPenAndBrush)
 {
     startOnFormatTab();
-    const FormatSettings& f = editor().format;
+    const FormatSettings& f = editor().editFormat();
 
     pickColour(props->penColourPicker(), QColor(255, 0, 0));
     EXPECT_EQ(f.penColour, 0x0000FF);
@@ -267,7 +267,7 @@ TEST_F(FormatTabTest, DrawingControlsSetPenAndBrush)
 TEST_F(FormatTabTest, TextAndPlaybackControlsSetTheirValues)
 {
     startOnFormatTab();
-    const FormatSettings& f = editor().format;
+    const FormatSettings& f = editor().editFormat();
 
     pickColour(props->fontColourPicker(), QColor(0, 0, 255));
     EXPECT_EQ(f.fontColour, 0xFF0000);
@@ -387,7 +387,7 @@ TEST_F(FormatTabTest, FrameControlsWriteTheFrameCurrentWhenUsed)
     ASSERT_NE(redraw, nullptr);
     const auto frame = [&](int n) { return at1(editor().document().frames, n); };
 
-    editor().editing.currentFrame = 4;
+    editor().setCurrentFrame(4);
     clickCheckBox(transparent);
     pickItem(redraw, 2);
     EXPECT_EQ(redraw->currentText(), QStringLiteral("恢复背景"));
@@ -399,7 +399,7 @@ TEST_F(FormatTabTest, FrameControlsWriteTheFrameCurrentWhenUsed)
     EXPECT_EQ(editor().history().undoLabel(), "帧属性");
 
     // Another frame becomes current: the controls keep the last choice.
-    editor().editing.currentFrame = 5;
+    editor().setCurrentFrame(5);
     EXPECT_TRUE(transparent->isChecked());
     EXPECT_EQ(redraw->currentText(), QStringLiteral("恢复背景"));
     EXPECT_FALSE(frame(5).transparent);

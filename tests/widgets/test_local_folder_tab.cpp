@@ -106,7 +106,7 @@ TEST_F(LocalFolderTabTest, DoubleClickingAFolderEntersIt)
     EXPECT_FALSE(fs::exists(pics.file("pwned")));
     // The history stays as it was.
     EXPECT_EQ(boxItems(tab->folderBox()), (std::vector<std::string>{pics.path(), other.path()}));
-    EXPECT_EQ(editor().settings.read("shuji", "本地目录", ""), "," + pics.path() + ",," + other.path());
+    EXPECT_EQ(editor().settings().read("shuji", "本地目录", ""), "," + pics.path() + ",," + other.path());
 }
 
 TEST_F(LocalFolderTabTest, DoubleClickingAPictureAddsItAsOneStep)
@@ -148,7 +148,7 @@ TEST_F(LocalFolderTabTest, BrowseListsTheChosenFolderAndWritesTheHistory)
     ASSERT_TRUE(waitFor([&] { return entries(tab->entryList()) == std::vector<std::string>{"新 图.png"}; }));
     EXPECT_EQ(tab->folderBox()->currentText().toStdString(), chosen.path());
     EXPECT_EQ(boxItems(tab->folderBox()), (std::vector<std::string>{pics.path(), other.path(), chosen.path()}));
-    EXPECT_EQ(editor().settings.read("shuji", "本地目录", ""),
+    EXPECT_EQ(editor().settings().read("shuji", "本地目录", ""),
               chosen.path() + "," + pics.path() + "," + other.path());
 
     // Browsing to a folder of the list again keeps the list and moves it to
@@ -157,7 +157,7 @@ TEST_F(LocalFolderTabTest, BrowseListsTheChosenFolderAndWritesTheHistory)
     QTest::mouseClick(tab->browseButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return entries(tab->entryList()) == std::vector<std::string>{"o.jpg"}; }));
     EXPECT_EQ(boxItems(tab->folderBox()), (std::vector<std::string>{pics.path(), other.path(), chosen.path()}));
-    EXPECT_EQ(editor().settings.read("shuji", "本地目录", ""),
+    EXPECT_EQ(editor().settings().read("shuji", "本地目录", ""),
               other.path() + "," + pics.path() + "," + chosen.path());
 }
 

@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, ToolbarsHoldTheirButtonsInPosition)
     ASSERT_NE(selectButton, nullptr);
     EXPECT_EQ(selectButton->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     EXPECT_TRUE(tools[0]->isChecked());
-    EXPECT_EQ(editor().editing.currentTool, 0);
+    EXPECT_EQ(editor().editing().currentTool, 0);
     EXPECT_EQ(toolForButton(8), 9) << "the crop button chooses tool 9";
 }
 
@@ -403,7 +403,7 @@ TEST_F(MainWindowTest, ScrollBarMovesTheStripOnlyWhenCellsOverflow)
 {
     presetSetting("设定", "默认帧数", "100");
     MainWindow& w = start();
-    ASSERT_EQ(editor().strip.totalWidth, 901);
+    ASSERT_EQ(editor().strip().totalWidth, 901);
     // A 700-pixel picture box: client width 700 + 3 + 2.
     w.resize(705, 741);
     TimelineArea* area = w.timeline();
@@ -411,12 +411,12 @@ TEST_F(MainWindowTest, ScrollBarMovesTheStripOnlyWhenCellsOverflow)
     QScrollBar* bar = area->scrollBar();
     EXPECT_TRUE(bar->isEnabled());
     bar->setValue(bar->maximum());
-    EXPECT_EQ(editor().strip.scrollOffset, -201);
+    EXPECT_EQ(editor().strip().scrollOffset, -201);
     // Cell 100 now ends inside the strip, used and not selected.
     const QImage& strip = area->strip()->backBuffer();
     EXPECT_EQ(strip.pixel(891 - 201 + 4, 10) & 0xFFFFFF, 0xECECECu);
     bar->setValue(0);
-    EXPECT_EQ(editor().strip.scrollOffset, 0);
+    EXPECT_EQ(editor().strip().scrollOffset, 0);
     EXPECT_EQ(strip.pixel(4, 10) & 0xFFFFFF, 0u) << "cell 1 back in place";
 
     w.resize(992, 741);
@@ -427,7 +427,7 @@ TEST_F(MainWindowTest, ScrollBarMovesTheStripOnlyWhenCellsOverflow)
 TEST_F(MainWindowTest, ClosingTheWindowEmptiesTheTemporaryFolder)
 {
     MainWindow& w = start();
-    const std::string leftover = editor().folders.tempImageFolder + "/sp1.png";
+    const std::string leftover = editor().folders().tempImageFolder + "/sp1.png";
     writeText(leftover, "x");
     ASSERT_TRUE(fileExists(leftover));
     w.close();

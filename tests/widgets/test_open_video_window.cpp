@@ -87,7 +87,7 @@ TEST_F(OpenVideoWindowTest, ATypedPathIsImportedAndTheRateBoxFollows)
 {
     auto w = open();
     const std::string video = makeVideo(dir.file("片段 一.mp4"), 10, 25, "64x48");
-    editor().editing.currentFrame = 1;
+    editor().setCurrentFrame(1);
     typePath(*w, video);
     QTest::mouseClick(w->scaleButton(VideoScaleMode::FitVideo), Qt::LeftButton);
     ASSERT_TRUE(w->scaleButton(VideoScaleMode::FitVideo)->isChecked());
@@ -119,9 +119,9 @@ TEST_F(OpenVideoWindowTest, BrowseStartsInTheVideoFolderAndKeepsTheChosenOne)
     EXPECT_EQ(w->pathBox()->text().toStdString(), chosen);
     ASSERT_FALSE(ui.fileDialogsShown.empty());
     EXPECT_EQ(ui.fileDialogsShown.back().filter, "视频文件(avi;mp4)|*.avi;*.mp4|avi文件|*.avi|mp4文件|*.mp4");
-    EXPECT_EQ(ui.fileDialogsShown.back().folder, editor().folders.runDir);
+    EXPECT_EQ(ui.fileDialogsShown.back().folder, editor().folders().runDir);
     EXPECT_FALSE(ui.fileDialogWasSave.back());
-    EXPECT_EQ(editor().settings.read("记录", "视频目录", ""), dir.file("videos"));
+    EXPECT_EQ(editor().settings().read("记录", "视频目录", ""), dir.file("videos"));
 
     // Cancelled: the box keeps its path; the next dialog opens where the
     // last one chose.

@@ -48,15 +48,15 @@ TEST_F(TimelineTest, PressDragAndReleaseSelectFramesWithTheStatusTexts)
     presetSetting("设定", "默认帧数", "10");
     MainWindow& w = start();
     QTest::mousePress(strip(), Qt::LeftButton, {}, cell(3));
-    EXPECT_EQ(editor().editing.currentFrame, 3);
+    EXPECT_EQ(editor().editing().currentFrame, 3);
     EXPECT_EQ(w.statusText(0).toStdString(), "当前帧：3");
     EXPECT_EQ(stripPixel(3), 0u);
     EXPECT_EQ(stripPixel(1), 0xECECECu);
     for (int x = cell(3).x() + 1; x <= cell(6).x(); ++x) QTest::mouseMove(strip(), QPoint(x, 10));
     EXPECT_EQ(w.statusText(0).toStdString(), "选中帧：3-6");
     QTest::mouseRelease(strip(), Qt::LeftButton, {}, cell(6));
-    EXPECT_EQ(editor().strip.selection.selectionStart, 3);
-    EXPECT_EQ(editor().strip.selection.selectionEnd, 6);
+    EXPECT_EQ(editor().strip().selection.selectionStart, 3);
+    EXPECT_EQ(editor().strip().selection.selectionEnd, 6);
     for (int n : {3, 4, 5, 6}) EXPECT_EQ(stripPixel(n), 0u) << "cell " << n;
     EXPECT_EQ(stripPixel(7), 0xECECECu);
 
@@ -94,7 +94,7 @@ TEST_F(TimelineTest, AnimationMenuAddsAndInsertsFrames)
     addSquare(1, 1, 10, 0x0000FF);
     w.menus().addFrame->trigger();
     EXPECT_EQ(editor().frameCount(), 2);
-    EXPECT_EQ(editor().editing.currentFrame, 2);
+    EXPECT_EQ(editor().editing().currentFrame, 2);
     EXPECT_EQ(stripPixel(2), 0u);
     ui.integerAnswers.push_back(3);
     w.menus().addFrames->trigger();
@@ -112,7 +112,7 @@ TEST_F(TimelineTest, PlaybackRunsFromTheToolbarAndHoldsTheStrip)
     MainWindow& w = start();
     // As fast as the rate box allows, so the test does not wait long.
     editor().change("帧率", [](Document& d) { d.frameDurationMs = 20; });
-    editor().format.loopPlayback = true;
+    editor().editFormat().loopPlayback = true;
     const MainMenus& m = w.menus();
     EXPECT_TRUE(m.playButton->isEnabled());
     EXPECT_FALSE(m.stopButton->isEnabled());
@@ -121,15 +121,15 @@ TEST_F(TimelineTest, PlaybackRunsFromTheToolbarAndHoldsTheStrip)
     EXPECT_TRUE(m.stopButton->isEnabled());
     EXPECT_TRUE(m.pauseButton->isEnabled());
     EXPECT_FALSE(strip()->isEnabled());
-    ASSERT_TRUE(waitFor([&] { return editor().editing.currentFrame == 3; }));
+    ASSERT_TRUE(waitFor([&] { return editor().editing().currentFrame == 3; }));
     EXPECT_TRUE(w.statusText(1).startsWith(QStringLiteral("播放到：")));
-    ASSERT_TRUE(waitFor([&] { return editor().editing.currentFrame == 1; })) << "loops";
+    ASSERT_TRUE(waitFor([&] { return editor().editing().currentFrame == 1; })) << "loops";
     m.pauseButton->trigger();
     EXPECT_TRUE(m.playButton->isEnabled());
     EXPECT_FALSE(m.pauseButton->isEnabled());
-    const int held = editor().editing.currentFrame;
+    const int held = editor().editing().currentFrame;
     QTest::qWait(100);
-    EXPECT_EQ(editor().editing.currentFrame, held);
+    EXPECT_EQ(editor().editing().currentFrame, held);
     m.stopButton->trigger();
     EXPECT_TRUE(strip()->isEnabled());
     EXPECT_FALSE(m.stopButton->isEnabled());
@@ -159,7 +159,7 @@ TEST_F(TimelineTest, OnionSkinShowsTheNeighboursFadedAndIsRemembered)
     window.reset();
     start();
     EXPECT_TRUE(window->menus().onionSkin->isChecked());
-    EXPECT_TRUE(editor().editing.onionSkin);
+    EXPECT_TRUE(editor().editing().onionSkin);
 }
 
 }  // namespace

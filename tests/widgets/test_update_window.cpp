@@ -1,6 +1,6 @@
 // The window "自动更新" driven with real clicks, and the launcher that asks
 // the server at start-up and shows the window on this thread.
-#include "app/settings.h"
+#include "editor/settings.h"
 #include "test_support.h"
 #include "unit/test_update_support.h"
 #include "update/widgets/update_window.h"

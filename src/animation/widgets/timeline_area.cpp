@@ -1,7 +1,7 @@
 #include "animation/widgets/timeline_area.h"
 
 #include "animation/frame_commands.h"
-#include "app/editor.h"
+#include "editor/editor.h"
 
 #include <QCursor>
 #include <QMouseEvent>
@@ -68,7 +68,7 @@ void StripSurface::showLabel(int cell, int x)
     label_->setText(text);
     const int textWidth = label_->fontMetrics().horizontalAdvance(text);
     label_->adjustSize();
-    label_->move(hoverLabelLeft(editor_.strip, x, textWidth, width()), 2);
+    label_->move(hoverLabelLeft(editor_.strip(), x, textWidth, width()), 2);
     label_->show();
     label_->raise();
     watchdog_.start();
@@ -95,7 +95,7 @@ void StripSurface::redrawStrip()
     QPainter p(&buffer_);
     p.setPen(QPen(Qt::black, 0));
     const int stripWidth = width();
-    const TimelineStrip& strip = editor_.strip;
+    const TimelineStrip& strip = editor_.editStrip();
     const int frames = editor_.frameCount();
     const int cellWidth = strip.cellWidth;
     const int offset = strip.scrollOffset;
@@ -173,15 +173,15 @@ void TimelineArea::fitToClientWidth(int clientWidth)
 
 void TimelineArea::framesChanged()
 {
-    scrollBar_->setEnabled(editor_.strip.totalWidth - pictureBox_->width() >= 1);
+    scrollBar_->setEnabled(editor_.strip().totalWidth - pictureBox_->width() >= 1);
     strip_->redrawStrip();
 }
 
 void TimelineArea::scrolled(int position)
 {
-    const int overflow = editor_.strip.totalWidth - pictureBox_->width();
+    const int overflow = editor_.strip().totalWidth - pictureBox_->width();
     if (overflow < 1 || scrollBar_->maximum() <= 0) return;
-    scrollStrip(editor_.strip, static_cast<int>(-(double(position) / scrollBar_->maximum()) * overflow));
+    scrollStrip(editor_.strip(), static_cast<int>(-(double(position) / scrollBar_->maximum()) * overflow));
     strip_->redrawStrip();
 }
 

@@ -2,26 +2,24 @@
 
 #include "animation/frame_commands.h"
 #include "animation/playback_commands.h"
-#include "app/autosave.h"
-#include "app/file_commands.h"
-#include "app/session_commands.h"
-#include "app/startup.h"
+#include "animation/widgets/timeline_area.h"
+#include "app/help.h"
 #include "app/widgets/about_dialog.h"
 #include "app/widgets/settings_dialog.h"
-#include "animation/widgets/timeline_area.h"
+#include "drafts/draft_commands.h"
+#include "drafts/draft_document.h"
 #include "editing/editing_commands.h"
 #include "editing/element_commands.h"
 #include "editing/select_commands.h"
 #include "editing/tool_commands.h"
-#include "editing/drawing_tools.h"
 #include "editing/widgets/canvas_size_grips.h"
 #include "editing/widgets/canvas_widget.h"
+#include "export/composite_commands.h"
 #include "export/export_commands.h"
 #include "export/widgets/export_window.h"
+#include "import/picture_commands.h"
 #include "import/widgets/new_element_window.h"
 #include "import/widgets/open_video_window.h"
-#include "platform/files.h"
-#include "platform/ui.h"
 #include "properties/widgets/property_window.h"
 #include "tools/background_removal_commands.h"
 #include "tools/widgets/background_removal_window.h"
@@ -43,8 +41,7 @@ constexpr int kDesignHeight = 741;
 
 }  // namespace
 
-MainWindow::MainWindow(Ui& ui, const std::string& runDir, const std::string& home, QWidget* parent)
-    : QMainWindow(parent), editor_(ui, *this)
+MainWindow::MainWindow(Editor& editor, QWidget* parent) : QMainWindow(parent), editor_(editor)
 {
     setObjectName(QStringLiteral("MainWindow"));
     menus_ = buildMainMenus(*this);
@@ -66,39 +63,15 @@ MainWindow::MainWindow(Ui& ui, const std::string& runDir, const std::string& hom
     }
     move(left, kDesignTop);
 
-    startUp(editor_, runDir, home);
-    const bool onion = editor_.settings.read("设置", "显示前后帧", "0") == "1";
-    menus_.onionSkin->setChecked(onion);
-    editor_.editing.onionSkin = onion;
-    if (onion) editor_.refresh();
+    // From here on the editor shows itself here; what it holds already is
+    // shown once.
+    editor_.attachView(*this);
+    menus_.onionSkin->setChecked(editor_.editing().onionSkin);
+    documentChanged();
+    selectionChanged();
+    editor_.refresh();
     playbackChanged();
     savedStateChanged();
-}
-
-void MainWindow::startSession(const std::string& draftPath)
-{
-    if (recovery_) return;
-    recovery_ = std::make_unique<RecoveryStore>(folderOf(editor_.folders.settingsFile) + "autosave");
-    if (!recovery_->open()) {
-        setStatusText(2, QStringLiteral("无法建立自动保存文件夹，自动保存已关闭"));
-        recovery_.reset();
-    } else {
-        const bool recovered = offerRecovery(editor_, *recovery_);
-        autosave_ = std::make_unique<Autosave>(editor_, *recovery_, editor_.clock());
-        autosave_->resultReady = [this] {
-            QMetaObject::invokeMethod(this, [this] { if (autosave_) autosave_->deliverResults(); },
-                                      Qt::QueuedConnection);
-        };
-        autosave_->setInterval(autosaveSeconds(editor_.settings.read("设置", "自动保存秒数", "60")));
-        // Recovered work stays what the user has: the draft named at the
-        // command line waits for another start.
-        if (recovered) {
-            if (!draftPath.empty()) setStatusText(2, QStringLiteral("已恢复未保存的工作，未打开 ") +
-                                                         QString::fromStdString(draftPath));
-            return;
-        }
-    }
-    if (!draftPath.empty()) openDraftFile(editor_, draftPath);
 }
 
 void MainWindow::terminate()
@@ -109,7 +82,7 @@ void MainWindow::terminate()
 
 void MainWindow::savedStateChanged()
 {
-    setWindowTitle(QString::fromStdString(windowCaption(editor_.draftPath, editor_.modified())));
+    setWindowTitle(QString::fromStdString(windowCaption(editor_.draftPath(), editor_.modified())));
 }
 
 MainWindow::~MainWindow() { finish(); }
@@ -118,18 +91,7 @@ void MainWindow::finish()
 {
     if (finished_) return;
     finished_ = true;
-    // A drag render still running would post to a window being torn down.
-    editor_.waitForBackgroundRender();
-    // Ended from outside (a logout, a kill request), unsaved work is kept for
-    // the next start; ended by the user, the question has settled it.
-    const bool keepRecovery = terminating_ && editor_.modified();
-    if (autosave_) {
-        if (keepRecovery) autosave_->saveNow();
-        autosave_.reset();
-    }
-    if (recovery_ && !keepRecovery) recovery_->removeOwn();
-    recovery_.reset();
-    shutDown(editor_);
+    emit finished(terminating_);
 }
 
 void MainWindow::buildClientArea()
@@ -147,10 +109,8 @@ void MainWindow::buildClientArea()
     canvasView_->viewport()->installEventFilter(this);
     connect(sizeGrips_, &CanvasSizeGrips::dragged, this,
             [this](int width, int height) { propertyWindow_->showCanvasSize(width, height); });
-    connect(sizeGrips_, &CanvasSizeGrips::released, this, [this](int width, int height) {
-        // With the crop tool only the control and the boxes change.
-        if (editor_.editing.currentTool != kToolCrop) resizeCanvas(editor_, width, height);
-    });
+    connect(sizeGrips_, &CanvasSizeGrips::released, this,
+            [this](int width, int height) { releaseCanvasGrips(editor_, width, height); });
     timeline_ = new TimelineArea(editor_, client_);
     client_->installEventFilter(this);
 
@@ -160,7 +120,7 @@ void MainWindow::buildClientArea()
     connect(canvas_, &CanvasWidget::leftPressed, this, [this, point](const QPoint& at) {
         canvas_->setCursorShape(canvasPress(editor_, point(at)));
         // A picked colour shows on the background removal tool's sliders.
-        if (editor_.interaction.pickingColour && removalWindow_) removalWindow_->showPickedRange();
+        if (editor_.interaction().pickingColour && removalWindow_) removalWindow_->showPickedRange();
     });
     connect(canvas_, &CanvasWidget::pointerMoved, this, [this, point](const QPoint& at, bool shift) {
         canvas_->setCursorShape(canvasMove(editor_, point(at), shift));
@@ -216,7 +176,7 @@ void MainWindow::connectCommands()
     connect(m.systemSettings, &QAction::triggered, this, &MainWindow::openSettings);
     connect(m.propertyPanel, &QAction::triggered, this, &MainWindow::togglePropertyWindow);
     connect(m.about, &QAction::triggered, this, &MainWindow::openAbout);
-    connect(m.helpDocument, &QAction::triggered, this, &MainWindow::openHelp);
+    connect(m.helpDocument, &QAction::triggered, this, [this] { openHelp(editor_); });
     connect(m.toolGroup, &QActionGroup::triggered, this,
             [this](QAction* a) { canvas_->setCursorShape(chooseTool(editor_, a->data().toInt())); });
     connect(m.undo, &QAction::triggered, this, &MainWindow::undo);
@@ -234,9 +194,9 @@ void MainWindow::connectCommands()
     connect(m.deleteAllFrames, &QAction::triggered, this, [this] { deleteAllFrames(editor_); });
     connect(m.motionTween, &QAction::triggered, this, [this] { createMotionTween(editor_); });
     connect(m.sizeTween, &QAction::triggered, this, [this] { createSizeTween(editor_); });
-    connect(m.onionSkin, &QAction::toggled, this, &MainWindow::toggleOnionSkin);
+    connect(m.onionSkin, &QAction::toggled, this, [this](bool on) { editor_.setOnionSkin(on); });
     connect(m.playButton, &QAction::triggered, this, [this] { playButton(editor_); });
-    connect(m.stopButton, &QAction::triggered, this, [this] { stopPlayback(editor_); });
+    connect(m.stopButton, &QAction::triggered, this, [this] { editor_.stopPlayback(); });
     connect(m.pauseButton, &QAction::triggered, this, [this] { pausePlayback(editor_); });
     // A window closed by its own button is hidden; the menu item follows, so
     // one click brings it back.
@@ -313,7 +273,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::makeAnimation()
 {
-    if (editor_.playback.playing) stopPlayback(editor_);
+    editor_.stopPlaybackBeforeChange();
     if (!openExport(editor_)) return;
     ExportWindow window(editor_, this);
     window.exec();
@@ -322,14 +282,14 @@ void MainWindow::makeAnimation()
 void MainWindow::addPictures()
 {
     // The elements go into the frames as they are now.
-    if (editor_.playback.playing) stopPlayback(editor_);
+    editor_.stopPlaybackBeforeChange();
     NewElementWindow window(editor_, this);
     window.exec();
 }
 
 void MainWindow::openVideo()
 {
-    if (editor_.playback.playing) stopPlayback(editor_);
+    editor_.stopPlaybackBeforeChange();
     OpenVideoWindow window(editor_, this);
     window.exec();
 }
@@ -378,18 +338,6 @@ void MainWindow::openAbout()
     dialog.exec();
 }
 
-void MainWindow::openHelp()
-{
-    const std::string& help = editor_.folders.helpFile;
-    if (help.empty() || !fileExists(help)) {
-        editor_.ui->showMessage("没找到帮助文档！");
-        return;
-    }
-    // A help file that no program on this system can show must not look as
-    // if it had opened.
-    if (!openWithAssociatedProgram(help)) editor_.ui->showMessage("无法打开帮助文档：" + help);
-}
-
 void MainWindow::showCanvas(const cv::Mat& canvasImage, std::uint64_t sequence)
 {
     QImage image = toQImage(canvasImage);
@@ -417,7 +365,7 @@ void MainWindow::showTextBox(int left, int top, int width, int height)
 
 void MainWindow::textStyleChanged()
 {
-    const FormatSettings& f = editor_.format;
+    const FormatSettings& f = editor_.editFormat();
     QPlainTextEdit* box = canvas_->textBox();
     QFont font = box->font();
     // A size of 0 is drawn at 14, as the element will be.
@@ -447,25 +395,17 @@ void MainWindow::stripChanged()
 {
     timeline_->strip()->redrawStrip();
     // The grid shows the current frame's values.
-    if (!editor_.playback.playing) propertyWindow_->selectionChanged();
+    if (!editor_.playing()) propertyWindow_->selectionChanged();
 }
 
 void MainWindow::playbackChanged()
 {
-    const PlaybackButtons b = playbackButtons(editor_.playback.mode);
+    const PlaybackButtons b = playbackButtons(editor_.playback().mode);
     menus_.playButton->setEnabled(b.play);
     menus_.stopButton->setEnabled(b.stop);
     menus_.pauseButton->setEnabled(b.pause);
     // The strip and its menu wait while the animation plays.
-    timeline_->strip()->setEnabled(!editor_.playback.playing);
-}
-
-void MainWindow::toggleOnionSkin(bool on)
-{
-    if (editor_.editing.onionSkin == on) return;
-    editor_.editing.onionSkin = on;
-    editor_.settings.write("设置", "显示前后帧", on ? "1" : "0");
-    editor_.refresh();
+    timeline_->strip()->setEnabled(!editor_.playing());
 }
 
 void MainWindow::documentChanged()

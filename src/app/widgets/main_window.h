@@ -1,9 +1,10 @@
 // The main window "朔岚图像合成": canvas, toolbars, timeline area, status bar
-// and menus. It is the editor's view, owns the Editor and brings it up in its
-// constructor. The dialog port is injected, so tests can script it.
+// and menus. It is the view of an Editor made and started before it (the
+// composition root does that): it turns events into commands and paints
+// what the logic computed.
 #pragma once
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "app/widgets/main_menus.h"
 
 #include <QLabel>
@@ -16,9 +17,7 @@
 
 namespace tphcq {
 
-class Autosave;
 class BackgroundRemovalWindow;
-class RecoveryStore;
 class CanvasWidget;
 class CanvasSizeGrips;
 class PropertyWindow;
@@ -27,19 +26,12 @@ class TimelineArea;
 class MainWindow : public QMainWindow, public EditorView {
     Q_OBJECT
 public:
-    // runDir is the program's folder; home (the --home option) redirects the
-    // settings file and the working folders.
-    MainWindow(Ui& ui, const std::string& runDir, const std::string& home = {}, QWidget* parent = nullptr);
+    explicit MainWindow(Editor& editor, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     Editor& editor() { return editor_; }
-    // Once the window shows: offers work an abnormally ended run left, starts
-    // autosaving, then opens the draft named at start (if any).
-    void startSession(const std::string& draftPath = {});
-    // Closes without the question (a logout or a kill request); unsaved work
-    // stays in the recovery file for the next start.
+    // Closes without the question (a logout or a kill request).
     void terminate();
-    Autosave* autosave() const { return autosave_.get(); }
     const MainMenus& menus() const { return menus_; }
     CanvasWidget* canvas() const { return canvas_; }
     QScrollArea* canvasView() const { return canvasView_; }
@@ -72,6 +64,11 @@ public:
     void playbackChanged() override;
     void savedStateChanged() override;
 
+signals:
+    // The window is done with the editor: closed by the user (after the
+    // question), or terminated from outside. Once.
+    void finished(bool terminated);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -89,11 +86,9 @@ private:
     void updateUndoItems();
     void openSettings();
     void openAbout();
-    void openHelp();
-    void toggleOnionSkin(bool on);
     void finish();
 
-    Editor editor_;
+    Editor& editor_;
     MainMenus menus_;
     QWidget* client_ = nullptr;
     QScrollArea* canvasView_ = nullptr;
@@ -107,9 +102,6 @@ private:
     std::uint64_t shownSequence_ = 0;
     bool finished_ = false;
     bool terminating_ = false;
-    // Declared after the editor, so they go first.
-    std::unique_ptr<RecoveryStore> recovery_;
-    std::unique_ptr<Autosave> autosave_;
 };
 
 }  // namespace tphcq

@@ -1,7 +1,6 @@
 #include "app/widgets/settings_dialog.h"
 
-#include "app/editor.h"
-#include "app/settings_commands.h"
+#include "editor/editor.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,7 +20,7 @@ SettingsDialog::SettingsDialog(Editor& editor, QWidget* owner) : QDialog(owner),
     auto* choices = new QHBoxLayout(group);
     choices->addWidget(memory_);
     choices->addWidget(disk_);
-    (editor.editing.storageMode == ImageStorage::Disk ? disk_ : memory_)->setChecked(true);
+    (editor.editing().storageMode == ImageStorage::Disk ? disk_ : memory_)->setChecked(true);
 
     auto* ok = new QPushButton(QStringLiteral("确定"));
     auto* cancel = new QPushButton(QStringLiteral("取消"));
@@ -45,7 +44,7 @@ SettingsDialog::SettingsDialog(Editor& editor, QWidget* owner) : QDialog(owner),
 
 void SettingsDialog::choose(int mode)
 {
-    setImageStorageMode(editor_, mode == 2 ? ImageStorage::Disk : ImageStorage::Memory);
+    editor_.setStorageMode(mode == 2 ? ImageStorage::Disk : ImageStorage::Memory);
 }
 
 }  // namespace tphcq

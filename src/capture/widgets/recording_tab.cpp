@@ -1,6 +1,6 @@
 #include "capture/widgets/recording_tab.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "capture/widgets/region_select_window.h"
 #include "imaging/image_library.h"
 

@@ -1,6 +1,6 @@
 #include "export/widgets/export_window.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "export/export_commands.h"
 #include "platform/ui.h"
 
@@ -59,15 +59,15 @@ ExportWindow::ExportWindow(Editor& editor, QWidget* parent)
     connect(&poll_, &QTimer::timeout, this, &ExportWindow::poll);
 
     // Pictures of an earlier export are not this document's.
-    makeFolders(editor_.folders.exportFolder);
-    deleteFilesIn(editor_.folders.exportFolder);
+    makeFolders(editor_.folders().exportFolder);
+    deleteFilesIn(editor_.folders().exportFolder);
 }
 
 ExportWindow::~ExportWindow()
 {
     stopExport();
     composed_.clear();
-    deleteFilesIn(editor_.folders.exportFolder);
+    deleteFilesIn(editor_.folders().exportFolder);
 }
 
 QRadioButton* ExportWindow::formatButton(ExportFormat format) const
@@ -117,8 +117,8 @@ void ExportWindow::saveClicked()
         soundPath = ui.openFile(soundRequest);
     }
     outputPath_ = output;
-    job_ = std::make_unique<ExportJob>(snapshot_, editor_.cache, editor_.shell(), editor_.shellRelay());
-    job_->start(exportSettings(editor_.folders, format, output, soundPath), composed_);
+    job_ = std::make_unique<ExportJob>(snapshot_, editor_.cache(), editor_.shell(), editor_.shellRelay());
+    job_->start(exportSettings(editor_.folders(), format, output, soundPath), composed_);
     save_->setEnabled(false);
     progress_->setValue(0);
     poll();
@@ -150,7 +150,7 @@ void ExportWindow::finishExport()
         reportExportFailure(editor_, result);
         return;
     }
-    if (editor_.ui->askYesNo("动画已生成，是否打开？", "生成动画")) openWithAssociatedProgram(outputPath_);
+    if (editor_.ui().askYesNo("动画已生成，是否打开？", "生成动画")) openWithAssociatedProgram(outputPath_);
 }
 
 void ExportWindow::stopExport()

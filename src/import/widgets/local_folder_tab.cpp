@@ -1,6 +1,6 @@
 #include "import/widgets/local_folder_tab.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -116,7 +116,7 @@ LocalFolderTab::LocalFolderTab(Editor& editor, QWidget* parent)
     // The window is made before start-up has found the settings file; the
     // history is read once start-up is done, before any event reaches the
     // tab.
-    if (editor_.settings.path().empty())
+    if (editor_.settings().path().empty())
         QTimer::singleShot(0, this, &LocalFolderTab::loadHistory);
     else
         loadHistory();

@@ -1,6 +1,6 @@
 #include "import/widgets/new_element_window.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "import/new_element_commands.h"
 #include "properties/format_settings.h"
 #include "platform/widgets/colour_picker.h"

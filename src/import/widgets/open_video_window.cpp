@@ -1,6 +1,6 @@
 #include "import/widgets/open_video_window.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "properties/widgets/property_grid_widget.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "properties/format_settings.h"
 #include "properties/property_commands.h"
 #include "properties/widgets/property_window.h"
@@ -87,7 +87,7 @@ void PropertyGridWidget::showSelection()
     if (index >= 1) {
         // The drag is recorded before the rows are read again.
         finishSliderDrag();
-        if (buildRows(grid_, editor_.document().element(index), editor_.editing.currentFrame)) hideEditors();
+        if (buildRows(grid_, editor_.document().element(index), editor_.editing().currentFrame)) hideEditors();
     }
     drawGrid();
 }
@@ -226,7 +226,7 @@ void PropertyGridWidget::fillFontList()
     if (index < 1) return;
     const Element& e = editor_.document().element(index);
     if (e.kind != ElementKind::Text) return;
-    const int s = propertyStateIndex(e, editor_.editing.currentFrame);
+    const int s = propertyStateIndex(e, editor_.editing().currentFrame);
     const QString fontName = s >= 1 ? QString::fromStdString(at1(e.frames, s).fontName) : QString();
     combo_->clear();
     for (int i = 0; i < fontNames_->count(); ++i) combo_->addItem(fontNames_->itemText(i));

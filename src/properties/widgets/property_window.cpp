@@ -1,6 +1,6 @@
 #include "properties/widgets/property_window.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "capture/widgets/recording_tab.h"
 #include "document/document.h"
 #include "editing/editing_commands.h"

@@ -1,6 +1,6 @@
 #include "tools/widgets/background_removal_window.h"
 
-#include "app/editor.h"
+#include "editor/editor.h"
 #include "editing/widgets/canvas_widget.h"
 #include "tools/background_removal_commands.h"
 
@@ -80,9 +80,9 @@ void BackgroundRemovalWindow::boxesFromSliders()
 
 void BackgroundRemovalWindow::showPickedRange()
 {
-    const std::array<int, 6> values = {editor_.interaction.pickedRange.lower.h, editor_.interaction.pickedRange.lower.s,
-                                       editor_.interaction.pickedRange.lower.v, editor_.interaction.pickedRange.upper.h,
-                                       editor_.interaction.pickedRange.upper.s, editor_.interaction.pickedRange.upper.v};
+    const std::array<int, 6> values = {editor_.interaction().pickedRange.lower.h, editor_.interaction().pickedRange.lower.s,
+                                       editor_.interaction().pickedRange.lower.v, editor_.interaction().pickedRange.upper.h,
+                                       editor_.interaction().pickedRange.upper.s, editor_.interaction().pickedRange.upper.v};
     // Each slider limits the value to its own range; the boxes then say
     // what the sliders show.
     for (std::size_t i = 0; i < sliders_.size(); ++i) sliders_[i]->setValue(values[i]);

@@ -1,0 +1,77 @@
+#include "drafts/draft_document.h"
+
+#include "imaging/image_library.h"
+#include "imaging/picture.h"
+
+namespace tphcq {
+
+namespace {
+
+constexpr const char* kProgramName = "朔岚图像合成";
+
+// A background picture sizes the canvas; one that does not read leaves the
+// canvas as it was, as when opening a background that does not decode.
+void takeBackgroundSize(Document& doc, std::optional<Size> picture, Canvas fallbackCanvas, bool* failed)
+{
+    if (failed) *failed = !picture;
+    doc.canvas = picture ? boundedCanvas(picture->w, picture->h) : fallbackCanvas;
+}
+
+}  // namespace
+
+Document documentFromDraft(DraftDecodeResult&& draft, int defaultFrames, Canvas fallbackCanvas,
+                           bool* backgroundFailed)
+{
+    Document doc = std::move(draft.document);
+    if (backgroundFailed) *backgroundFailed = false;
+    if (!draft.backgroundFile.empty()) {
+        cv::Mat picture = toBgra(decodeImage(draft.backgroundFile.data(), draft.backgroundFile.size()));
+        std::optional<Size> size;
+        if (!picture.empty()) {
+            doc.background.present = 1;
+            doc.background.picture = picture;
+            size = Size{picture.cols, picture.rows};
+        }
+        takeBackgroundSize(doc, size, fallbackCanvas, backgroundFailed);
+    }
+    setDraftFrames(doc, defaultFrames, draft.largestLastFrame);
+    return doc;
+}
+
+Document draftOutline(DraftDecodeResult&& draft, int defaultFrames, Canvas fallbackCanvas,
+                      std::optional<Size>* backgroundSize, bool* backgroundFailed)
+{
+    Document doc = std::move(draft.document);
+    if (backgroundFailed) *backgroundFailed = false;
+    if (backgroundSize) backgroundSize->reset();
+    if (!draft.backgroundFile.empty()) {
+        const auto header = probePicture(draft.backgroundFile.data(), draft.backgroundFile.size());
+        std::optional<Size> size;
+        if (header && pictureSizeAllowed(header->width, header->height)) size = Size{header->width, header->height};
+        if (backgroundSize) *backgroundSize = size;
+        takeBackgroundSize(doc, size, fallbackCanvas, backgroundFailed);
+    }
+    setDraftFrames(doc, defaultFrames, draft.largestLastFrame);
+    return doc;
+}
+
+DraftEncodeResult draftBytes(const Document& doc)
+{
+    std::vector<std::uint8_t> background;
+    if (doc.background.present == 1 && !doc.background.picture.empty())
+        background = encodeImage(doc.background.picture, "jpg", kJpegQuality, 90);
+    return encodeDraft(doc, background);
+}
+
+std::string windowCaption(const std::string& draftPath, bool modified)
+{
+    if (draftPath.empty() && !modified) return kProgramName;
+    std::string name = "未命名";
+    if (!draftPath.empty()) {
+        const std::size_t slash = draftPath.find_last_of('/');
+        name = slash == std::string::npos ? draftPath : draftPath.substr(slash + 1);
+    }
+    return name + (modified ? "*" : "") + " - " + kProgramName;
+}
+
+}  // namespace tphcq

@@ -1,0 +1,35 @@
+// The draft form of a document, the way the editor opens and saves it: the
+// background picture decoded or encoded beside the draft codec, the canvas
+// and the frame count settled. Shared by the editor, autosave and the
+// command-line program.
+#pragma once
+
+#include "document/document.h"
+#include "document/draft.h"
+
+#include <optional>
+#include <string>
+
+namespace tphcq {
+
+// The document a decoded draft describes, the way the editor opens it: the
+// background picture decoded (the canvas takes its size), and the default
+// frame count or more when elements reach further. backgroundFailed tells
+// that a stored background did not decode (the canvas then keeps
+// `fallbackCanvas`).
+Document documentFromDraft(DraftDecodeResult&& draft, int defaultFrames, Canvas fallbackCanvas,
+                           bool* backgroundFailed = nullptr);
+// The same document without decoding any picture: the canvas follows the
+// background's header alone (its size goes to backgroundSize), and the
+// background itself stays out. For describing a draft cheaply.
+Document draftOutline(DraftDecodeResult&& draft, int defaultFrames, Canvas fallbackCanvas,
+                      std::optional<Size>* backgroundSize, bool* backgroundFailed = nullptr);
+
+// The draft bytes of a document, background encoded as the draft keeps it.
+DraftEncodeResult draftBytes(const Document& doc);
+
+// The main window's caption: the program's name alone for new, untouched
+// work; otherwise the draft's file name (or "未命名"), "*" while unsaved.
+std::string windowCaption(const std::string& draftPath, bool modified);
+
+}  // namespace tphcq
