@@ -38,7 +38,7 @@ public:
         QImage copy(image.data, image.cols, image.rows, static_cast<int>(image.step), QImage::Format_ARGB32);
         benchmark::DoNotOptimize(copy.copy().constBits());
         shownMs.push_back(double(clock.nsecsElapsed()) / 1e6);
-        shownFrames.push_back(editor->editing.currentFrame);
+        shownFrames.push_back(editor->editing().currentFrame);
     }
 };
 

@@ -7,7 +7,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <deque>
 #include <mutex>
 #include <filesystem>
@@ -104,10 +106,18 @@ struct EditorFixture {
     TempDir dir;
     ScriptedUi ui;
     RecordingView view;
-    Editor editor{ui, view};
+    Editor editor{ui, view, standardEditorServices()};
     EditorFixture();
     ~EditorFixture();
 };
+
+// Polls the condition until it holds or the deadline passes, running step
+// between two looks (a short sleep when none is given). The deadline only
+// bounds a failing test; it is never what is being checked.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(20),
+                const std::function<void()>& step = {});
+// Gone, or a zombie nobody has reaped yet: either way no longer running.
+bool processGone(int pid);
 
 // A w x h B, G, R, A picture filled with one colour.
 cv::Mat solidPicture(int w, int h, cv::Scalar bgra);

@@ -136,4 +136,12 @@ void stripRelease(Editor& editor)
     editor.view().stripChanged();
 }
 
+bool scrollStripBar(Editor& editor, int position, int maximum, int visibleWidth)
+{
+    const int overflow = editor.strip().totalWidth - visibleWidth;
+    if (overflow < 1 || maximum <= 0) return false;
+    scrollStrip(editor.editStrip(), static_cast<int>(-(double(position) / maximum) * overflow));
+    return true;
+}
+
 }  // namespace tphcq

@@ -29,4 +29,9 @@ void stripPress(Editor& editor, int x, int y);
 int stripMove(Editor& editor, int x, int y);
 void stripRelease(Editor& editor);
 
+// The strip's scroll bar moved to position (of maximum): the strip, wider
+// than the visible width, slides by that share of what does not fit. False
+// when nothing moved (the strip fits).
+bool scrollStripBar(Editor& editor, int position, int maximum, int visibleWidth);
+
 }  // namespace tphcq

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -71,6 +72,67 @@ struct Child {
 
 }  // namespace
 
+int spawnProcess(const SpawnRequest& request)
+{
+    if (request.program.empty()) return -1;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(request.program.c_str()));
+    for (const auto& a : request.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (request.input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, request.input, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (request.output >= 0) posix_spawn_file_actions_adddup2(&actions, request.output, 1);
+    if (request.error >= 0) posix_spawn_file_actions_adddup2(&actions, request.error, 2);
+    if (!request.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.folder.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Signals the caller blocks or ignores are none of the child's business.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (request.ownSession) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+
+    pid_t pid = -1;
+    const bool byPath = request.program.find('/') != std::string::npos;
+    const int failed = byPath ? posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                              : posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return failed ? -1 : pid;
+}
+
+bool startDetached(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder)
+{
+    SpawnRequest request;
+    request.program = program;
+    request.arguments = arguments;
+    request.folder = folder;
+    request.ownSession = true;
+    const pid_t pid = spawnProcess(request);
+    if (pid < 0) return false;
+    // Nobody waits for it, but its end must not stay a zombie while this
+    // program lives on.
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
 ProcessOutcome runProcess(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs,
                           const std::function<bool()>& keepGoing)
 {
@@ -79,35 +141,16 @@ ProcessOutcome runProcess(const std::string& program, const std::vector<std::str
     int pipeFds[2];
     if (!makePipe(pipeFds)) return outcome;
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // A program that waits for input would otherwise read the editor's
-    // terminal, or wait for ever.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    // A group of its own, so stopping it also stops what it started.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
     Child child;
-    const bool byPath = program.find('/') != std::string::npos;
-    const int failed = byPath ? posix_spawn(&child.pid, program.c_str(), &actions, &attributes, argv.data(), environ)
-                              : posix_spawnp(&child.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    SpawnRequest request;
+    request.program = program;
+    request.arguments = arguments;
+    // Input stays /dev/null: a program that waits for input would otherwise
+    // read the editor's terminal, or wait for ever.
+    request.output = pipeFds[1];
+    request.error = pipeFds[1];
+    child.pid = spawnProcess(request);
+    const int failed = child.pid < 0;
     closeFd(pipeFds[1]);
     Fd output{pipeFds[0]};
     const int outputFd = output.fd;

@@ -30,6 +30,30 @@ struct ProcessOutcome {
 ProcessOutcome runProcess(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs = 0,
                           const std::function<bool()>& keepGoing = {});
 
+// How a program is started: its standard streams (a descriptor each; -1
+// means /dev/null for input and the caller's own for output and error), the
+// folder it starts in (empty: the caller's), and whether it leaves the
+// caller's session (so it lives on after the caller has ended). Otherwise it
+// sits in a process group of its own, so stopping it also stops what it
+// started. Signals the caller blocks or handles are reset for it.
+struct SpawnRequest {
+    std::string program;  // a name without '/' is looked for on PATH
+    std::vector<std::string> arguments;
+    int input = -1;
+    int output = -1;
+    int error = -1;
+    std::string folder;
+    bool ownSession = false;
+};
+// The child's process id, or -1 when it could not be started.
+int spawnProcess(const SpawnRequest& request);
+
+// Starts the program on its own (its own session, input from /dev/null) and
+// lets it run on after this program ends; its end is collected on a thread
+// of its own. False when it could not be started.
+bool startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& folder = {});
+
 // The program's path: `name` in `folder` (when given and executable there),
 // else the first executable `name` on PATH; empty when there is none.
 std::string findProgram(const std::string& name, const std::string& folder = {});

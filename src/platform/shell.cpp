@@ -21,12 +21,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace tphcq {
 
@@ -484,28 +482,14 @@ bool ShellRunner::start(OutputHandler onOutput)
     ::fcntl(wakeup[0], F_SETFL, ::fcntl(wakeup[0], F_GETFL) | O_NONBLOCK);
     ::fcntl(wakeup[1], F_SETFL, ::fcntl(wakeup[1], F_GETFL) | O_NONBLOCK);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Signals the editor blocks or ignores are none of the shell's business;
-    // its own group lets kill() take its leftovers with it.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    char shName[] = "sh";
-    char* argv[] = {shName, nullptr};
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // Its own group lets kill() take its leftovers with it.
+    SpawnRequest request;
+    request.program = "/bin/sh";
+    request.input = in[0];
+    request.output = out[1];
+    request.error = out[1];
+    const pid_t pid = spawnProcess(request);
+    const bool failed = pid < 0;
     closeFd(in[0]);
     closeFd(out[1]);
     if (failed) {

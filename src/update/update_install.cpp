@@ -2,9 +2,9 @@
 
 #include "platform/files.h"
 #include "update/update_check.h"
+#include "platform/process.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -206,10 +206,9 @@ UpdateStep Updater::startReplacement() const
     if (!writeFileAtomically(script, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
         return UpdateStep::failed("更新失败！不能写入文件 " + script + "。");
     const std::int64_t pid = config_.processToReplace > 0 ? config_.processToReplace : ::getpid();
-    QStringList args{QString::fromStdString(script), QString::number(pid),
-                     QString::fromStdString(config_.executableName)};
-    for (const auto& a : config_.restartArguments) args << QString::fromStdString(a);
-    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), args, QString::fromStdString(config_.programFolder))) {
+    std::vector<std::string> args{script, std::to_string(pid), config_.executableName};
+    args.insert(args.end(), config_.restartArguments.begin(), config_.restartArguments.end());
+    if (!startDetached("/bin/sh", args, config_.programFolder)) {
         std::error_code ec;
         fs::remove(script, ec);
         return UpdateStep::failed("更新失败！不能启动 " + script + "。");

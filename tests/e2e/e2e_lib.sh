@@ -270,6 +270,21 @@ checker_extent() {
     echo "$width $height"
 }
 
+# The fixture most runs start from: a 300 x 200 red background picture
+# (another size when given) and a 50 x 40 blue picture, in $WORK.
+make_pictures() {
+    "$CONVERT" -size "${1:-300x200}" xc:'#FF0000' "$WORK/background.png"
+    "$CONVERT" -size 50x40 xc:'#0000FF' "$WORK/picture.png"
+}
+
+# corner_shows COLOUR: the canvas's top-left corner in the main window,
+# found by its colour; sets $top to the canvas's first row.
+corner_shows() {
+    shoot_main "$WORK/shot.png"
+    top=$(canvas_top "$WORK/shot.png" "$1")
+    [ -n "$top" ] && [ "$(pixel "$WORK/shot.png" 0 "$top")" = "$1" ]
+}
+
 expect_eq() {
     if [ "$1" != "$2" ]; then fail "$3: expected '$2', got '$1'"; fi
 }

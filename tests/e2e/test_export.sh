@@ -4,16 +4,10 @@
 # frames in a window of its own.
 source "$(dirname "$0")/e2e_lib.sh"
 
-"$CONVERT" -size 301x201 xc:'#FF0000' "$WORK/background.png"
-"$CONVERT" -size 50x40 xc:'#0000FF' "$WORK/picture.png"
+make_pictures 301x201
 
 start_editor
 
-corner_shows() {
-    shoot_main "$WORK/shot.png"
-    top=$(canvas_top "$WORK/shot.png" "$1")
-    [ -n "$top" ] && [ "$(pixel "$WORK/shot.png" 0 "$top")" = "$1" ]
-}
 file_menu $FILE_OPEN_BACKGROUND
 choose_file "打开" "$WORK/background.png"
 wait_until 15 "the red background on the canvas" corner_shows "#FF0000"

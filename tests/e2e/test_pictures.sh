@@ -4,17 +4,10 @@
 # renderer makes of the draft, and the reopened draft shows the same canvas.
 source "$(dirname "$0")/e2e_lib.sh"
 
-"$CONVERT" -size 300x200 xc:'#FF0000' "$WORK/background.png"
-"$CONVERT" -size 50x40 xc:'#0000FF' "$WORK/picture.png"
+make_pictures
 
 start_editor
 
-# The canvas's top-left corner in the main window, found by its colour.
-corner_shows() {
-    shoot_main "$WORK/shot.png"
-    top=$(canvas_top "$WORK/shot.png" "$1")
-    [ -n "$top" ] && [ "$(pixel "$WORK/shot.png" 0 "$top")" = "$1" ]
-}
 
 file_menu $FILE_OPEN_BACKGROUND
 choose_file "打开" "$WORK/background.png"

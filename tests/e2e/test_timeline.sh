@@ -3,16 +3,10 @@
 # deletion back with Ctrl+Z.
 source "$(dirname "$0")/e2e_lib.sh"
 
-"$CONVERT" -size 300x200 xc:'#FF0000' "$WORK/background.png"
-"$CONVERT" -size 50x40 xc:'#0000FF' "$WORK/picture.png"
+make_pictures
 
 start_editor
 
-corner_shows() {
-    shoot_main "$WORK/shot.png"
-    top=$(canvas_top "$WORK/shot.png" "$1")
-    [ -n "$top" ] && [ "$(pixel "$WORK/shot.png" 0 "$top")" = "$1" ]
-}
 corner_is() {
     shoot_main "$WORK/shot.png"
     [ "$(pixel "$WORK/shot.png" 10 "$((top + 10))")" = "$1" ]

@@ -40,10 +40,10 @@ struct SaveFixture : EditorFixture {
             d.appendFrame();
         });
         editor.select(1);
-        editor.decorateSelection = [this](cv::Mat& img, const Document&, int, int) {
+        editor.setSelectionDecorator([this](cv::Mat& img, const Document&, int, int) {
             ++outlineCalls;
             img(cv::Rect(0, 0, 5, 5)).setTo(cv::Scalar(0, 255, 255, 255));
-        };
+        });
     }
 
     cv::Mat saveVia(const std::string& name)

@@ -378,10 +378,10 @@ TEST(CompositorSelection, OutlineHookRunsOnlyWhenEditingWithTheClampedState)
     f.editor.setCurrentFrame(4);
 
     std::vector<std::pair<int, int>> calls;
-    f.editor.decorateSelection = [&](cv::Mat& img, const Document&, int element, int state) {
+    f.editor.setSelectionDecorator([&](cv::Mat& img, const Document&, int element, int state) {
         calls.emplace_back(element, state);
         img.at<cv::Vec4b>(0, 0) = cv::Vec4b(0, 255, 255, 255);
-    };
+    });
     f.editor.refresh();
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}})) << "outline around the last state";
     EXPECT_EQ(px(f.view.lastShown, 0, 0), cv::Vec4b(0, 255, 255, 255));
@@ -405,7 +405,7 @@ TEST(CompositorSelection, SelectedElementStartingLaterReportsFrameIndexError)
     f.editor.change("测试", [&](Document& doc) { doc.appendElement(e); });
     f.editor.select(1);
     int calls = 0;
-    f.editor.decorateSelection = [&](cv::Mat&, const Document&, int, int) { ++calls; };
+    f.editor.setSelectionDecorator([&](cv::Mat&, const Document&, int, int) { ++calls; });
     f.ui.messages.clear();
     f.editor.refresh();
     EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"帧索引错误"});

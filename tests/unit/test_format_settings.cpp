@@ -85,7 +85,7 @@ TEST_F(FormatCommandsTest, SettingCommandsOnlySetTheFormatValues)
     setLoopPlayback(editor, true);
     setShowToLastFrame(editor, true);
 
-    const FormatSettings& f = editor.editFormat();
+    const FormatSettings& f = editor.format();
     EXPECT_EQ(f.penColour, 0x0000FF);
     EXPECT_EQ(f.penThickness, 5);
     EXPECT_EQ(f.brushType, kSolidBrush);

@@ -29,7 +29,7 @@ struct Frames : test::EditorFixture {
             d.frames.assign(static_cast<std::size_t>(frames), FrameAttributes{});
             for (const Element& e : elements) d.appendElement(e);
         });
-        resetStrip(editor.strip(), frames);
+        resetStrip(editor.editStrip(), frames);
         ui.messages.clear();
     }
     // Presses and releases on cell `from`, dragging to cell `to` on the way.

@@ -1,5 +1,7 @@
 // Keeps the layers of the source tree: reads every #include line under src/
-// and fails, naming file and line, on an arrow that must never exist.
+// and tools/ and fails, naming file and line, on an arrow that must never
+// exist. From the bottom: platform, document, imaging, feature logic, the
+// editor, commands, app, windows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,13 +30,16 @@ enum class Rule {
     ImagingStaysPure,
     PlatformStandsAlone,
     FeatureLogicStaysHeadless,
+    EditorStaysBelowCommands,
+    OnlyAppAndWindowsIncludeApp,
     OnlyWindowsIncludeWindows,
     OnlyWindowsUseQtWidgets,
 };
 
 const std::vector<Rule> allRules = {
-    Rule::DocumentStaysPure,         Rule::ImagingStaysPure,          Rule::PlatformStandsAlone,
-    Rule::FeatureLogicStaysHeadless, Rule::OnlyWindowsIncludeWindows, Rule::OnlyWindowsUseQtWidgets,
+    Rule::DocumentStaysPure,           Rule::ImagingStaysPure,          Rule::PlatformStandsAlone,
+    Rule::FeatureLogicStaysHeadless,   Rule::EditorStaysBelowCommands,  Rule::OnlyAppAndWindowsIncludeApp,
+    Rule::OnlyWindowsIncludeWindows,   Rule::OnlyWindowsUseQtWidgets,
 };
 
 std::string ruleName(Rule r)
@@ -44,6 +49,8 @@ std::string ruleName(Rule r)
     case Rule::ImagingStaysPure: return "ImagingStaysPure";
     case Rule::PlatformStandsAlone: return "PlatformStandsAlone";
     case Rule::FeatureLogicStaysHeadless: return "FeatureLogicStaysHeadless";
+    case Rule::EditorStaysBelowCommands: return "EditorStaysBelowCommands";
+    case Rule::OnlyAppAndWindowsIncludeApp: return "OnlyAppAndWindowsIncludeApp";
     case Rule::OnlyWindowsIncludeWindows: return "OnlyWindowsIncludeWindows";
     case Rule::OnlyWindowsUseQtWidgets: return "OnlyWindowsUseQtWidgets";
     }
@@ -64,7 +71,12 @@ std::string ruleText(Rule r)
         return "imaging/ includes only document/, imaging/ and platform/ headers, never platform/ui.h";
     case Rule::PlatformStandsAlone: return "platform/ (outside its widgets/) includes only platform/ headers";
     case Rule::FeatureLogicStaysHeadless:
-        return "feature logic (not windows, not *_commands) never includes app/, platform/ui.h or a widgets/ header";
+        return "feature logic (not windows, not *_commands) never includes app/, editor/, a command header, "
+               "platform/ui.h or a widgets/ header";
+    case Rule::EditorStaysBelowCommands:
+        return "editor/ includes neither app/ nor a command header";
+    case Rule::OnlyAppAndWindowsIncludeApp:
+        return "only app/ and widgets/ files include app/ (commands reach the editor through editor/)";
     case Rule::OnlyWindowsIncludeWindows:
         return "only widgets/ files and the windowed programs' main files include a widgets/ header";
     case Rule::OnlyWindowsUseQtWidgets:
@@ -108,8 +120,18 @@ bool endsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-const std::set<std::string> featureFolders = {"editing", "animation", "properties", "import",
-                                              "capture", "export",    "tools",      "update"};
+const std::set<std::string> featureFolders = {"editing", "animation", "properties", "import", "capture",
+                                              "export",  "tools",     "update",     "drafts"};
+
+// The folders under src/: an angle-bracket include that starts with one of
+// them names a project header all the same.
+const std::set<std::string> projectFolders = {"platform", "document", "imaging", "editor", "app",
+                                              "editing",  "animation", "properties", "import", "capture",
+                                              "export",   "tools",    "update",   "drafts"};
+
+// Files of the programs under the repository's tools/ folder are read as
+// "../tools/...": outside every folder of src/.
+const std::string kToolsPrefix = "../tools/";
 
 // Modules whose headers need QtWidgets linked in.
 const std::vector<std::string> widgetModules = {"QtWidgets", "QtOpenGLWidgets", "QtSvgWidgets",
@@ -161,12 +183,14 @@ std::set<Rule> brokenRules(const Include& inc)
     const bool exempt = windowedMains.count(inc.file) > 0;
 
     if (!fromWindows && !exempt && isQtWidgetsHeader(inc.target)) broken.insert(Rule::OnlyWindowsUseQtWidgets);
-    // Folder arrows are about the project's own headers only.
-    if (inc.angled) return broken;
+    // Folder arrows are about the project's own headers only, however they
+    // are written.
+    if (inc.angled && !projectFolders.count(folderOf(inc.target))) return broken;
 
     const std::string to = folderOf(inc.target);
     const bool toUi = inc.target == "platform/ui.h";
     const bool toWindows = inWidgetsFolder(inc.target);
+    const bool toCommands = endsWith(inc.target, "_commands.h");
 
     if (from == "document" && (toUi || (to != "document" && to != "platform"))) broken.insert(Rule::DocumentStaysPure);
     if (from == "imaging" && (toUi || (to != "document" && to != "imaging" && to != "platform")))
@@ -174,8 +198,11 @@ std::set<Rule> brokenRules(const Include& inc)
     if (from == "platform" && !fromWindows && to != "platform") broken.insert(Rule::PlatformStandsAlone);
     const std::string name = fileNameOf(inc.file);
     const bool commands = endsWith(name, "_commands.h") || endsWith(name, "_commands.cpp");
-    if (featureFolders.count(from) && !fromWindows && !commands && !exempt && (to == "app" || toUi || toWindows))
+    if (featureFolders.count(from) && !fromWindows && !commands && !exempt &&
+        (to == "app" || to == "editor" || toCommands || toUi || toWindows))
         broken.insert(Rule::FeatureLogicStaysHeadless);
+    if (from == "editor" && (to == "app" || toCommands)) broken.insert(Rule::EditorStaysBelowCommands);
+    if (to == "app" && from != "app" && !fromWindows) broken.insert(Rule::OnlyAppAndWindowsIncludeApp);
     if (!fromWindows && !exempt && toWindows) broken.insert(Rule::OnlyWindowsIncludeWindows);
     return broken;
 }
@@ -211,10 +238,10 @@ struct SourceTree {
     std::vector<Include> includes;
 };
 
-SourceTree readSourceTree(const fs::path& srcRoot)
+void readFolder(const fs::path& srcRoot, const fs::path& folder, SourceTree& tree)
 {
-    SourceTree tree;
-    for (const auto& entry : fs::recursive_directory_iterator(srcRoot)) {
+    if (!fs::is_directory(folder)) return;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
         const std::string ext = entry.path().extension().string();
         if (ext != ".h" && ext != ".hpp" && ext != ".cpp" && ext != ".cc") continue;
@@ -228,6 +255,14 @@ SourceTree readSourceTree(const fs::path& srcRoot)
             tree.includes.push_back(inc);
         }
     }
+}
+
+SourceTree readSourceTree(const fs::path& srcRoot)
+{
+    SourceTree tree;
+    readFolder(srcRoot, srcRoot, tree);
+    // The repository's own programs beside the editor (the signing tool).
+    readFolder(srcRoot, srcRoot / kToolsPrefix, tree);
     return tree;
 }
 
@@ -275,6 +310,22 @@ TEST(LayerRules, EachArrowIsJudgedByTheRulesItBreaks)
          {R::OnlyWindowsIncludeWindows}},
         {"editing/canvas_state.cpp", "document/document.h", false, {}},
         {"editing/canvas_state.cpp", "editor/editor.h", false, {R::FeatureLogicStaysHeadless}},
+        {"editing/canvas_state.cpp", "editing/element_commands.h", false, {R::FeatureLogicStaysHeadless}},
+        {"editing/canvas_state.cpp", "editor/editor.h", true, {R::FeatureLogicStaysHeadless}},
+        {"drafts/recovery.cpp", "app/autosave.h", false,
+         {R::FeatureLogicStaysHeadless, R::OnlyAppAndWindowsIncludeApp}},
+        {"editor/editor.cpp", "animation/playback.h", false, {}},
+        {"editor/editor.cpp", "animation/playback_commands.h", false, {R::EditorStaysBelowCommands}},
+        {"editor/editor.cpp", "app/startup.h", false, {R::EditorStaysBelowCommands, R::OnlyAppAndWindowsIncludeApp}},
+        {"editing/element_commands.cpp", "app/startup.h", false, {R::OnlyAppAndWindowsIncludeApp}},
+        {"editing/element_commands.cpp", "app/startup.h", true, {R::OnlyAppAndWindowsIncludeApp}},
+        {"editing/element_commands.cpp", "drafts/draft_commands.h", false, {}},
+        {"app/session.cpp", "drafts/draft_commands.h", false, {}},
+        {"app/cli.cpp", "editor/document_defaults.h", false, {}},
+        {"../tools/sign/main_sign.cpp", "platform/signature.h", false, {}},
+        {"../tools/sign/main_sign.cpp", "app/cli.h", false, {R::OnlyAppAndWindowsIncludeApp}},
+        {"../tools/sign/main_sign.cpp", "QWidget", true, {R::OnlyWindowsUseQtWidgets}},
+        {"platform/signature.cpp", "openssl/evp.h", true, {}},
         {"tools/background_removal.h", "platform/ui.h", false, {R::FeatureLogicStaysHeadless}},
         {"animation/frame_list.cpp", "animation/widgets/timeline.h", false,
          {R::FeatureLogicStaysHeadless, R::OnlyWindowsIncludeWindows}},
@@ -283,10 +334,10 @@ TEST(LayerRules, EachArrowIsJudgedByTheRulesItBreaks)
         {"export/export_commands.h", "export/widgets/export_dialog.h", false, {R::OnlyWindowsIncludeWindows}},
         {"update/update_check.cpp", "QtWidgets/QMessageBox", true, {R::OnlyWindowsUseQtWidgets}},
         {"capture/widgets/region_overlay.cpp", "editor/editor.h", false, {}},
-        {"app/editor.cpp", "editing/widgets/canvas_widget.h", false, {R::OnlyWindowsIncludeWindows}},
-        {"app/editor.cpp", "QtWidgets", true, {R::OnlyWindowsUseQtWidgets}},
-        {"app/editor.cpp", "QImage", true, {}},
-        {"app/editor.cpp", "QAction", true, {}},
+        {"editor/editor.cpp", "editing/widgets/canvas_widget.h", false, {R::OnlyWindowsIncludeWindows}},
+        {"editor/editor.cpp", "QtWidgets", true, {R::OnlyWindowsUseQtWidgets}},
+        {"editor/editor.cpp", "QImage", true, {}},
+        {"editor/editor.cpp", "QAction", true, {}},
         {"app/main_cli.cpp", "QApplication", true, {R::OnlyWindowsUseQtWidgets}},
         {"app/main_editor.cpp", "app/widgets/main_window.h", false, {}},
         {"app/main_editor.cpp", "QApplication", true, {}},
@@ -342,6 +393,9 @@ TEST(LayerRules, WholeTreeIsRead)
     // or the rules' exemption would point at nothing.
     EXPECT_TRUE(std::any_of(tree.includes.begin(), tree.includes.end(),
                             [](const Include& i) { return i.file == "app/main_editor.cpp"; }));
+    // The programs beside the editor are read too.
+    EXPECT_TRUE(std::any_of(tree.includes.begin(), tree.includes.end(),
+                            [](const Include& i) { return i.file.rfind(kToolsPrefix, 0) == 0; }));
 }
 
 class SourceTreeKeeps : public ::testing::TestWithParam<Rule> {};
@@ -361,5 +415,30 @@ TEST_P(SourceTreeKeeps, Rule)
 
 INSTANTIATE_TEST_SUITE_P(Layers, SourceTreeKeeps, ::testing::ValuesIn(allRules),
                          [](const ::testing::TestParamInfo<Rule>& info) { return ruleName(info.param); });
+
+// Windows turn events into commands and paint: the editor's mutable parts
+// and its change operations are the commands' to use, never a window's.
+TEST(LayerRules, WindowsNeverWriteEditorState)
+{
+    static const std::regex writes(
+        R"(\.(editStrip|editInteraction|editFormat|editPlayback|setCurrentFrame|setCurrentTool|setCameraElement|)"
+        R"(setSoundTrackPath|change|stepGesture|beginGesture|endGesture|updateLive|replaceDocument)\()");
+    const fs::path srcRoot = TPHCQ_SOURCE_DIR;
+    std::string offences;
+    int windows = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(srcRoot)) {
+        const std::string file = entry.path().lexically_relative(srcRoot).generic_string();
+        if (!entry.is_regular_file() || !inWidgetsFolder(file)) continue;
+        ++windows;
+        std::ifstream in(entry.path(), std::ios::binary);
+        int number = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++number;
+            if (std::regex_search(line, writes)) offences += "\n  src/" + file + ":" + std::to_string(number) + ": " + line;
+        }
+    }
+    EXPECT_GE(windows, 10) << "too few window files under " << TPHCQ_SOURCE_DIR;
+    EXPECT_TRUE(offences.empty()) << "windows call the editor's mutable parts:" << offences;
+}
 
 }  // namespace

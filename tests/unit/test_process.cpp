@@ -18,30 +18,11 @@
 
 using namespace tphcq;
 using tphcq::test::TempDir;
+using tphcq::test::eventually;
+using tphcq::test::processGone;
 using tphcq::test::writeText;
 
 namespace {
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// Gone, or a zombie nobody has reaped yet: either way no longer running.
-bool processGone(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
 
 std::string readText(const std::string& path)
 {

@@ -19,31 +19,10 @@
 
 using namespace tphcq;
 using tphcq::test::TempDir;
+using tphcq::test::eventually;
+using tphcq::test::processGone;
 
 namespace {
-
-// Polls the condition until it holds or the deadline passes; the deadline
-// only bounds a failing test, it is not what is being checked.
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// Gone, or a zombie nobody has reaped yet: either way no longer running.
-bool processGone(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
 
 // The statuses a runner's commands ended with, as the reader thread reports
 // them.

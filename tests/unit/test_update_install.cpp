@@ -37,16 +37,6 @@ std::map<std::string, std::string> snapshot(const std::string& folder)
     return out;
 }
 
-bool waitFor(const std::function<bool()>& done, int seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // A program folder holding an "editor" and the user's files, and a server
 // with the update.
 struct UpdateSite {
@@ -147,9 +137,9 @@ TEST(UpdateInstall, EveryFileFetchedPackageMergedAndEditorReplacedAfterTheOldOne
 
     running.closeWriteChannel();
     ASSERT_TRUE(running.waitForFinished());
-    ASSERT_TRUE(waitFor([&] { return fs::exists(site.marker) && readText(site.marker).find("new") == 0; }))
+    ASSERT_TRUE(eventually([&] { return fs::exists(site.marker) && readText(site.marker).find("new") == 0; }))
         << "the new editor never started";
-    ASSERT_TRUE(waitFor([&] { return !fs::exists(site.program + "/update.sh"); }));
+    ASSERT_TRUE(eventually([&] { return !fs::exists(site.program + "/update.sh"); }));
     EXPECT_EQ(readText(site.marker), "new\n--home\n" + site.dir.file("home") + "\n");
     EXPECT_EQ(readText(site.program + "/tphcq"), site.newEditor());
     EXPECT_FALSE(fs::exists(site.program + "/tphcq.tmp"));

@@ -334,7 +334,8 @@ TEST_F(MainWindowTest, DraftSavedFromTheMenuReopensInAnotherWindow)
 
     TempDir other;
     ScriptedUi otherUi;
-    MainWindow second(otherUi, other.path(), other.path());
+    const std::unique_ptr<Editor> secondEditor = startEditor(otherUi, other.path(), other.path());
+    MainWindow second(*secondEditor);
     otherUi.fileAnswers = {dir.file("work.hccg")};
     second.menus().openDraft->trigger();
     ASSERT_EQ(second.editor().document().elementCount(), 1);
@@ -446,7 +447,7 @@ namespace {
 TEST_F(MainWindowTest, ClosingWithUnsavedWorkAsksAndTheCaptionTellsIt)
 {
     MainWindow& w = start();
-    w.startSession();
+    session->start();
     EXPECT_EQ(w.windowTitle().toStdString(), "朔岚图像合成");
     w.menus().addFrame->trigger();
     EXPECT_EQ(w.windowTitle().toStdString(), "未命名* - 朔岚图像合成");

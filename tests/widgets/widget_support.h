@@ -3,6 +3,8 @@
 // dialogs from inside their event loops.
 #pragma once
 
+#include "app/session.h"
+#include "app/startup.h"
 #include "app/widgets/main_window.h"
 #include "properties/widgets/property_window.h"
 #include "test_support.h"
@@ -22,13 +24,8 @@ namespace tphcq::test {
 // Processes events until the condition holds or the deadline passes.
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return eventually(condition, std::chrono::milliseconds(timeoutMs),
+                      [] { QApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 // Runs `act` on the next modal dialog of the given type as soon as it shows
@@ -60,7 +57,16 @@ class WindowTest : public ::testing::Test {
 protected:
     TempDir dir;
     ScriptedUi ui;
+    // Made as the program makes them: the editor, its session, its window.
+    std::unique_ptr<Editor> editor_;
+    std::unique_ptr<Session> session;
     std::unique_ptr<MainWindow> window;
+
+    ~WindowTest() override
+    {
+        window.reset();
+        session.reset();
+    }
 
     // Settings to put in place before the editor starts.
     void presetSetting(const std::string& section, const std::string& key, const std::string& value)
@@ -70,7 +76,10 @@ protected:
 
     MainWindow& start()
     {
-        window = std::make_unique<MainWindow>(ui, dir.path(), dir.path());
+        editor_ = startEditor(ui, dir.path(), dir.path());
+        session = std::make_unique<Session>(*editor_);
+        window = std::make_unique<MainWindow>(*editor_);
+        QObject::connect(window.get(), &MainWindow::finished, [this](bool terminated) { session->end(terminated); });
         window->show();
         waitFor([&] { return window->isVisible() && window->propertyWindow()->isVisible(); });
         return *window;

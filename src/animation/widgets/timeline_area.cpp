@@ -95,7 +95,7 @@ void StripSurface::redrawStrip()
     QPainter p(&buffer_);
     p.setPen(QPen(Qt::black, 0));
     const int stripWidth = width();
-    const TimelineStrip& strip = editor_.editStrip();
+    const TimelineStrip& strip = editor_.strip();
     const int frames = editor_.frameCount();
     const int cellWidth = strip.cellWidth;
     const int offset = strip.scrollOffset;
@@ -179,9 +179,7 @@ void TimelineArea::framesChanged()
 
 void TimelineArea::scrolled(int position)
 {
-    const int overflow = editor_.strip().totalWidth - pictureBox_->width();
-    if (overflow < 1 || scrollBar_->maximum() <= 0) return;
-    scrollStrip(editor_.strip(), static_cast<int>(-(double(position) / scrollBar_->maximum()) * overflow));
+    if (!scrollStripBar(editor_, position, scrollBar_->maximum(), pictureBox_->width())) return;
     strip_->redrawStrip();
 }
 

@@ -20,6 +20,7 @@
 #include "import/picture_commands.h"
 #include "import/widgets/new_element_window.h"
 #include "import/widgets/open_video_window.h"
+#include "platform/widgets/qt_values.h"
 #include "properties/widgets/property_window.h"
 #include "tools/background_removal_commands.h"
 #include "tools/widgets/background_removal_window.h"
@@ -365,7 +366,7 @@ void MainWindow::showTextBox(int left, int top, int width, int height)
 
 void MainWindow::textStyleChanged()
 {
-    const FormatSettings& f = editor_.editFormat();
+    const FormatSettings& f = editor_.format();
     QPlainTextEdit* box = canvas_->textBox();
     QFont font = box->font();
     // A size of 0 is drawn at 14, as the element will be.
@@ -375,8 +376,7 @@ void MainWindow::textStyleChanged()
     font.setUnderline(f.underline);
     box->setFont(font);
     QPalette palette = box->palette();
-    const auto c = static_cast<std::uint32_t>(f.fontColour);
-    palette.setColor(QPalette::Text, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+    palette.setColor(QPalette::Text, toQColor(f.fontColour));
     box->setPalette(palette);
 }
 

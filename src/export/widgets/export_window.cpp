@@ -89,7 +89,7 @@ bool ExportWindow::exporting() const { return job_ && !job_->finished(); }
 void ExportWindow::saveClicked()
 {
     if (exporting()) return;
-    Ui& ui = *editor_.ui;
+    Ui& ui = editor_.ui();
     if (snapshot_->frameCount() <= 1) {
         ui.showMessage("没有可保存的动画", "错误：", MessageIcon::Error);
         return;

@@ -1,5 +1,6 @@
 #include "import/widgets/file_chooser_dialog.h"
 
+#include "platform/widgets/qt_values.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -18,8 +19,6 @@
 namespace tphcq {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // What each icon number of the chooser looks like: a name of the desktop's
 // icon theme and, when the theme has none, Qt's own picture of that kind.

@@ -1,5 +1,6 @@
 #include "import/widgets/local_folder_tab.h"
 
+#include "platform/widgets/qt_values.h"
 #include "editor/editor.h"
 
 #include <QFileIconProvider>
@@ -75,8 +76,6 @@ std::vector<QIcon> initialIcons()
         pagePicture(QStringLiteral("HTM"), QColor(0xD0, 0x70, 0x00)),  // 11 htm, html
     };
 }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

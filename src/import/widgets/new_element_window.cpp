@@ -1,5 +1,6 @@
 #include "import/widgets/new_element_window.h"
 
+#include "platform/widgets/qt_values.h"
 #include "editor/editor.h"
 #include "import/new_element_commands.h"
 #include "properties/format_settings.h"
@@ -18,8 +19,6 @@
 namespace tphcq {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QTreeWidgetItem* rowItem(const PictureRow& row)
 {

@@ -1,5 +1,7 @@
 #include "platform/widgets/qt_ui.h"
 
+#include "platform/widgets/qt_values.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -12,8 +14,6 @@
 namespace tphcq {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string portablePath(const QString& path) { return QDir::fromNativeSeparators(path).toStdString(); }
 

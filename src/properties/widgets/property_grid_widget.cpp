@@ -1,5 +1,6 @@
 #include "properties/widgets/property_grid_widget.h"
 
+#include "platform/widgets/qt_values.h"
 #include "editor/editor.h"
 #include "properties/format_settings.h"
 #include "properties/property_commands.h"
@@ -17,10 +18,6 @@ namespace {
 
 const QColor kLineColour(0x80, 0x80, 0x80);
 const QColor kLabelColour(0xC0, 0xC0, 0xC0);
-
-QColor toQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-Colour toColour(const QColor& c) { return colourFromRgb(c.red(), c.green(), c.blue()); }
 
 // Surface rectangles name both edges; a fill covers the left and top ones
 // only, as the grid has always been painted.

@@ -1,5 +1,6 @@
 #include "properties/widgets/property_window.h"
 
+#include "platform/widgets/qt_values.h"
 #include "editor/editor.h"
 #include "capture/widgets/recording_tab.h"
 #include "document/document.h"
@@ -71,10 +72,6 @@ QGroupBox* group(const QString& caption, QFormLayout*& form)
     form = new QFormLayout(box);
     return box;
 }
-
-Colour toColour(const QColor& c) { return colourFromRgb(c.red(), c.green(), c.blue()); }
-
-QColor toQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 }  // namespace
 
