@@ -44,13 +44,13 @@ void openBackground(Editor& editor)
     request.filter = kPictureFilter;
     const std::string path = editor.ui->openFile(request);
     if (path.empty()) return;
-    auto data = readFileBytes(path);
+    auto data = readFileUpTo(path, kMaxPictureFileBytes).bytes;
     setBackgroundFromBytes(editor, data ? Bytes(std::move(*data)) : Bytes());
 }
 
 bool addPictureFile(Editor& editor, const std::string& path)
 {
-    auto data = readFileBytes(path);
+    auto data = readFileUpTo(path, kMaxPictureFileBytes).bytes;
     if (!data || data->empty()) return false;
     const Bytes bytes(std::move(*data));
     const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
@@ -183,9 +183,9 @@ Result openDraftFile(Editor& editor, const std::string& path)
         editor.ui->showMessage(r.message());
         return r;
     };
-    const auto bytes = readFileBytes(path);
-    if (!bytes) return fail("无法读取文件");
-    DraftDecodeResult draft = decodeDraft(*bytes);
+    const FileRead file = readFileUpTo(path, kMaxDraftFileBytes);
+    if (!file) return fail(file.error);
+    DraftDecodeResult draft = decodeDraft(*file.bytes);
     if (!draft.ok) return fail(draft.error);
 
     // Only now, with the draft parsed, is the old document let go.
