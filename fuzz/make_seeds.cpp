@@ -1,9 +1,13 @@
-// Writes starting inputs for the fuzz targets: DIR/picture holds small
-// pictures of every kind the reader takes, DIR/draft small drafts (canvas,
-// background picture, a shape, a picture element). Drafts are put together
-// block by block here, the way another program would write them.
+// Writes starting inputs for the fuzz targets, one folder each: DIR/picture
+// holds small pictures of every kind the reader takes, DIR/draft small
+// drafts (canvas, background picture, a shape, a picture element), put
+// together block by block the way another program would write them;
+// DIR/player self-playing packages, DIR/update server answers and names,
+// DIR/zip entry lists and an archive, DIR/gbk texts, DIR/wav sound files.
+#include "export/player_package.h"
 #include "imaging/image_library.h"
 #include "imaging/png_writer.h"
+#include "platform/wav_file.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -150,5 +154,55 @@ int main(int argc, char** argv)
     draft("picture.hccg", canvas + none + picture + pictures + rectangle);
     const Bytes whole = canvas + none + picture + pictures;
     draft("cut-short.hccg", Bytes(whole.begin(), whole.end() - 9));
+
+    const auto put = [&](const std::string& folder, const std::string& name, const Bytes& b) {
+        std::filesystem::create_directories(dir / folder);
+        save(dir / folder / name, b);
+    };
+    const auto bytesOf = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+
+    tphcq::PlayerPackage package;
+    package.width = 9;
+    package.height = 4;
+    package.frameDurationMs = 40;
+    package.frames = {encoded(".jpg", rgb), encoded(".jpg", pattern(9, 4, 1))};
+    put("player", "silent.pkg", tphcq::encodePackage(package, 0));
+    put("player", "after-program.pkg", Bytes(100, 0x90) + tphcq::encodePackage(package, 100));
+    package.soundTag = "WAV";
+    package.sound = tphcq::wavHeader({8000, 1, 8}, 4) + Bytes{1, 2, 3, 4};
+    put("player", "sound.pkg", tphcq::encodePackage(package, 0));
+    // A frame larger than its canvas: refused before it is decoded.
+    package.width = 2;
+    package.height = 2;
+    put("player", "large-frame.pkg", tphcq::encodePackage(package, 0));
+
+    put("update", "answer.txt", bytesOf("2.0.0.0|tphcq.zip|" + gbk("修复问题") + "\\n" + gbk("更新") + "|1"));
+    put("update", "two-files.txt", bytesOf("1.5|a.zip|tphcq|notes|0|extra"));
+    put("update", "traversal.txt", bytesOf("2.0|../tphcq"));
+    put("update", "gbk-name.txt", bytesOf(gbk("更新说明.txt")));
+
+    // fuzz_zip: an even first byte, then entries of flags, name length,
+    // name, data length, data.
+    const auto entry = [](std::uint8_t flags, const std::string& name, const std::string& data) {
+        Bytes b{flags, std::uint8_t(name.size())};
+        b.insert(b.end(), name.begin(), name.end());
+        b.push_back(std::uint8_t(data.size()));
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    };
+    put("zip", "entries", Bytes{0} + entry(1 | 4, "readme.txt", "hello") + entry(8, "bin/", "") +
+                              entry(1 | 2 | 4, "bin/tool", "#!/bin/sh\n") + entry(0, gbk("更新说明.txt"), "说明"));
+    put("zip", "unsafe-entries", Bytes{0} + entry(0, "..\\up.txt", "x") + entry(12, "link", "/etc/passwd"));
+    put("zip", "gbk-backslash-byte", Bytes{0} + entry(0, gbk("誠.txt"), "x"));
+
+    put("gbk", "text.txt", bytesOf(gbk("[画板]\r\n宽=64\r\n背景色=16777215\r\n<内容=你好，世界/>")));
+    put("gbk", "broken.txt", Bytes{0xB8, 0xFC, 0xD0, 0x41, 0xFF, 0x81});
+
+    put("wav", "mono-8.wav", tphcq::wavHeader({8000, 1, 8}, 5) + Bytes{1, 2, 3, 4, 5, 0});
+    put("wav", "stereo-16.wav", tphcq::wavHeader({44100, 2, 16}, 8) + Bytes(8, 0x40));
+    Bytes withList = tphcq::wavHeader({22050, 1, 16}, 2);
+    const Bytes list = bytesOf("LIST") + Bytes{4, 0, 0, 0} + bytesOf("INFO");
+    withList.insert(withList.begin() + 36, list.begin(), list.end());
+    put("wav", "list-chunk.wav", withList + Bytes{9, 9});
     return 0;
 }

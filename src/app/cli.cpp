@@ -231,6 +231,37 @@ std::string describeDocument(const Document& doc, const std::optional<Size>& bac
 
 namespace {
 
+std::string elementLabel(const Document& doc, int index)
+{
+    return "element " + std::to_string(index) + " (" + oneLine(doc.element(index).name) + ")";
+}
+
+// One line for each stored picture whose header names no picture the
+// editor can decode: such a picture is skipped wherever it would show.
+// Headers only, so info stays as cheap as the draft text.
+std::vector<std::string> undecodablePictures(const Document& doc)
+{
+    std::vector<std::string> lines;
+    std::size_t more = 0;
+    for (int i = 1; i <= doc.elementCount(); ++i) {
+        const Element& e = doc.element(i);
+        if (e.kind != ElementKind::Picture) continue;
+        for (std::size_t k = 0; k < e.images.size(); ++k) {
+            const Bytes& bytes = e.images[k].bytes;
+            const auto header = probePicture(bytes.data(), bytes.size());
+            if (header && pictureSizeAllowed(header->width, header->height)) continue;
+            if (lines.size() >= kMaxBoundedNotes) {
+                ++more;
+                continue;
+            }
+            lines.push_back(elementLabel(doc, i) + ", picture " + std::to_string(k + 1) +
+                            ": 加载图像错误, skipped");
+        }
+    }
+    if (more > 0) lines.push_back("and " + std::to_string(more) + " more pictures skipped");
+    return lines;
+}
+
 std::string absolutePath(const std::string& path)
 {
     std::error_code ec;
@@ -267,8 +298,10 @@ int exportAnimation(const Command& cmd, const WorkingFolders& folders, Document 
             err << "tphcq-cli: a GIF has no sound track\n";
             return kCliUsage;
         }
-        if (!readFileBytes(sound)) {
-            err << "tphcq-cli: cannot read the sound file " << sound << '\n';
+        // Checked, not read: the encoder reads it, and a FIFO or a device
+        // would hold it forever.
+        if (const std::string why = regularFileProblem(sound, kMaxSoundFileBytes); !why.empty()) {
+            err << "tphcq-cli: cannot read the sound file " << sound << "\ntphcq-cli: " << why << '\n';
             return kCliOutputFailed;
         }
     }
@@ -347,16 +380,21 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const Document start = initialDocument(settings);
 
     const std::string& draftPath = cmd.positional.front();
-    const auto bytes = readFileBytes(draftPath);
-    if (!bytes) {
-        err << "tphcq-cli: 打开草稿失败：" << draftPath << "\ntphcq-cli: 无法读取文件\n";
+    const FileRead file = readFileUpTo(draftPath, kMaxDraftFileBytes);
+    if (!file) {
+        err << "tphcq-cli: 打开草稿失败：" << draftPath << "\ntphcq-cli: " << file.error << '\n';
         return kCliBadDraft;
     }
-    DraftDecodeResult draft = decodeDraft(*bytes);
+    DraftDecodeResult draft = decodeDraft(*file.bytes);
     if (!draft.ok) {
         err << "tphcq-cli: 打开草稿失败：" << draftPath << "\ntphcq-cli: " << draft.error << '\n';
         return kCliBadDraft;
     }
+    // The document is usable either way; what was changed to make it so is
+    // said, one line each.
+    for (const std::string& line : draft.bounded) err << "tphcq-cli: " << line << '\n';
+    const std::vector<std::string> skipped = undecodablePictures(draft.document);
+    for (const std::string& line : skipped) err << "tphcq-cli: " << line << '\n';
 
     if (cmd.name == "info") {
         // Nothing is decoded or rendered: the background's size comes from
@@ -391,7 +429,14 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     options.outputMode = true;
     options.frame = frame;
     const RenderResult rendered = renderFrameInto(composite, doc, options, cv::Mat(), cache);
-    for (std::size_t i = 0; i < rendered.failedPictures.size(); ++i) err << "tphcq-cli: 加载图像错误\n";
+    // Pictures with a broken header were named above; these decoded no
+    // further than their header.
+    for (const int index : rendered.failedElements) {
+        const std::string where = elementLabel(doc, index);
+        const bool named = std::any_of(skipped.begin(), skipped.end(),
+                                       [&](const std::string& line) { return line.rfind(where + ",", 0) == 0; });
+        if (!named) err << "tphcq-cli: 加载图像错误：" << where << ", skipped\n";
+    }
     const std::vector<std::uint8_t> encoded = encodeComposite(composite, output);
     if (encoded.empty() || !writeFileAtomically(output, encoded)) {
         err << "tphcq-cli: 写出文件失败：" << output << '\n';

@@ -257,7 +257,53 @@ CanvasValues parseCanvas(const std::string& text)
     return c;
 }
 
-FrameState parseState(std::string_view piece, ElementKind kind)
+// Lines about bounded values; a hostile draft may hold millions of them, so
+// past the first few only a count is kept.
+class BoundedNotes {
+public:
+    void add(std::string line)
+    {
+        if (lines_.size() < kMaxBoundedNotes) lines_.push_back(std::move(line));
+        else ++more_;
+    }
+    std::vector<std::string> take()
+    {
+        if (more_ > 0) lines_.push_back("and " + std::to_string(more_) + " more values bounded");
+        return std::move(lines_);
+    }
+
+private:
+    std::vector<std::string> lines_;
+    std::size_t more_ = 0;
+};
+
+std::string pointText(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+std::string sizeText(Size s) { return std::to_string(s.w) + "," + std::to_string(s.h); }
+
+// What boundState changed, one "name old bounded to new" each. Values are
+// compared first: text is made only for the rare value out of bounds.
+std::vector<std::string> boundedValues(const FrameState& raw, const FrameState& st)
+{
+    std::vector<std::string> out;
+    auto note = [&](const std::string& name, const std::string& from, const std::string& to) {
+        out.push_back(name + " " + from + " bounded to " + to);
+    };
+    if (!(raw.position == st.position)) note("position", pointText(raw.position), pointText(st.position));
+    if (!(raw.size == st.size)) note("size", sizeText(raw.size), sizeText(st.size));
+    if (!(raw.sourceSize == st.sourceSize))
+        note("original size", sizeText(raw.sourceSize), sizeText(st.sourceSize));
+    if (!(raw.region.pointA == st.region.pointA) || !(raw.region.pointB == st.region.pointB))
+        note("region", pointText(raw.region.pointA) + "," + pointText(raw.region.pointB),
+             pointText(st.region.pointA) + "," + pointText(st.region.pointB));
+    for (std::size_t i = 0; i < raw.points.size() && i < st.points.size(); ++i)
+        if (!(raw.points[i] == st.points[i]))
+            note("point " + std::to_string(i + 1), pointText(raw.points[i]), pointText(st.points[i]));
+    if (raw.radius != st.radius) note("radius", std::to_string(raw.radius), std::to_string(st.radius));
+    if (raw.thickness != st.thickness) note("thickness", std::to_string(raw.thickness), std::to_string(st.thickness));
+    return out;
+}
+
+FrameState parseState(std::string_view piece, ElementKind kind, std::vector<std::string>& bounded)
 {
     FrameState st = newFrameState();
     if (auto v = keyValue(piece, "位置")) {
@@ -316,11 +362,14 @@ FrameState parseState(std::string_view piece, ElementKind kind)
         }
         if (auto v = keyValue(piece, "内容")) st.text = *v;
     }
+    const FrameState raw = st;
     boundState(st);
+    bounded = boundedValues(raw, st);
     return st;
 }
 
-Element parseElement(std::string_view text)
+// notes gets one line per bounded value, prefixed by where it is.
+Element parseElement(std::string_view text, const std::string& where, BoundedNotes& notes)
 {
     Element e = newElement();
     if (auto v = keyValue(text, "名称")) e.name = *v;
@@ -329,7 +378,14 @@ Element parseElement(std::string_view text)
     e.frameCount = keyInt(text, "帧数");
     // Frame numbers take part in index arithmetic: bounded, no sum of them
     // can overflow.
-    auto frameNumber = [&](std::string_view key) { return std::clamp(keyInt(text, key), -kMaxFrames, kMaxFrames); };
+    auto frameNumber = [&](std::string_view key) {
+        const int raw = keyInt(text, key);
+        const int bounded = std::clamp(raw, -kMaxFrames, kMaxFrames);
+        if (raw != bounded)
+            notes.add(where + ": " + std::string(key) + " " + std::to_string(raw) +
+                            " bounded to " + std::to_string(bounded));
+        return bounded;
+    };
     e.firstFrame = frameNumber("始现帧");
     e.lastFrame = frameNumber("末现帧");
     e.currentFrame = frameNumber("当前帧");
@@ -348,7 +404,10 @@ Element parseElement(std::string_view text)
             while (pos < section.size() && states.size() < static_cast<std::size_t>(kMaxDraftFrames)) {
                 std::size_t at = section.find(kSeparator, pos);
                 if (at == std::string_view::npos) at = section.size();
-                states.push_back(parseState(section.substr(pos, at - pos), e.kind));
+                std::vector<std::string> bounded;
+                states.push_back(parseState(section.substr(pos, at - pos), e.kind, bounded));
+                for (const std::string& b : bounded)
+                    notes.add(where + ", state " + std::to_string(states.size()) + ": " + b);
                 pos = at + kSeparator.size();
             }
         }
@@ -445,6 +504,12 @@ DraftDecodeResult decodeDraft(const std::uint8_t* data, std::size_t size)
     Document& doc = result.document;
     const CanvasValues canvas = parseCanvas(gbkToUtf8(asText(at, n)));
     doc.canvas = boundedCanvas(canvas.width, canvas.height);
+    // A canvas the block leaves out is no value out of bounds.
+    if ((canvas.width != 0 || canvas.height != 0) &&
+        (doc.canvas.width != canvas.width || doc.canvas.height != canvas.height))
+        result.bounded.push_back("canvas " + std::to_string(canvas.width) + " x " +
+                                 std::to_string(canvas.height) + " bounded to " + std::to_string(doc.canvas.width) +
+                                 " x " + std::to_string(doc.canvas.height));
     doc.backgroundColour = canvas.colour;
     result.ok = true;
 
@@ -460,6 +525,7 @@ DraftDecodeResult decodeDraft(const std::uint8_t* data, std::size_t size)
         result.backgroundFile = Bytes(at, static_cast<std::size_t>(n));
     }
 
+    BoundedNotes notes;
     while (!r.atEnd()) {
         if (!r.readLength(n)) {
             result.truncated = true;
@@ -470,7 +536,8 @@ DraftDecodeResult decodeDraft(const std::uint8_t* data, std::size_t size)
             result.truncated = true;
             break;
         }
-        Element e = parseElement(gbkToUtf8(asText(at, n)));
+        Element e = parseElement(gbkToUtf8(asText(at, n)), "element " + std::to_string(doc.elementCount() + 1),
+                                 notes);
         if (e.kind == ElementKind::Picture) {
             // Without its pictures the element cannot be shown: it is dropped
             // and nothing after it is read.
@@ -492,6 +559,7 @@ DraftDecodeResult decodeDraft(const std::uint8_t* data, std::size_t size)
         result.largestLastFrame = std::max(result.largestLastFrame, e.lastFrame);
         doc.appendElement(std::move(e));
     }
+    for (std::string& line : notes.take()) result.bounded.push_back(std::move(line));
     return result;
 }
 

@@ -36,7 +36,12 @@ struct DraftDecodeResult {
     int largestLastFrame = 0;
     // The file ended inside a block: what came before it was read.
     bool truncated = false;
+    // Each value beyond the editor's bounds that was brought within them,
+    // one line each ("element 2, state 1: position 2147483647,0 bounded to
+    // 1048576,0"); at most kMaxBoundedNotes, then one line for the rest.
+    std::vector<std::string> bounded;
 };
+constexpr std::size_t kMaxBoundedNotes = 100;
 // Parses draft bytes into a fresh document; never throws and decodes no
 // picture. The canvas is bounded by boundedCanvas, frame numbers by
 // kMaxFrames and every state by boundState.

@@ -52,9 +52,9 @@ Result openDraftFile(Editor& editor, const std::string& path)
         editor.ui().showMessage(r.message());
         return r;
     };
-    const auto bytes = readFileBytes(path);
-    if (!bytes) return fail("无法读取文件");
-    DraftDecodeResult draft = decodeDraft(*bytes);
+    const FileRead file = readFileUpTo(path, kMaxDraftFileBytes);
+    if (!file) return fail(file.error);
+    DraftDecodeResult draft = decodeDraft(*file.bytes);
     if (!draft.ok) return fail(draft.error);
 
     // Only now, with the draft parsed, is the old document let go.

@@ -117,7 +117,7 @@ Found find(const std::vector<Line>& lines, std::string_view section, std::string
 
 std::string loadText(const std::string& path)
 {
-    auto bytes = readFileBytes(path);
+    auto bytes = readFileUpTo(path, kMaxSettingsFileBytes).bytes;
     if (!bytes) return {};
     return std::string(bytes->begin(), bytes->end());
 }

@@ -183,6 +183,10 @@ Result ExportJob::encodeVideo()
     command.rateText = rateTextFor(doc_->frameDurationMs);
     command.frameFolder = settings_.frameFolder;
     command.soundPath = settings_.soundPath;
+    // ffmpeg would wait forever on a FIFO and read a device without end.
+    if (!command.soundPath.empty())
+        if (const std::string why = regularFileProblem(command.soundPath, kMaxSoundFileBytes); !why.empty())
+            return Result::failure(kEncodeFailed, why + "：" + command.soundPath);
     command.totalMs = encoderTotalMs(doc_->frameCount(), doc_->frameDurationMs);
     command.outputPath = workPath_;
     command.format = settings_.format;
@@ -254,10 +258,10 @@ Result ExportJob::writeExe()
     package.height = doc_->canvas.height;
     package.frameDurationMs = doc_->frameDurationMs;
     if (!settings_.soundPath.empty()) {
-        const std::optional<std::vector<std::uint8_t>> sound = readFileBytes(settings_.soundPath);
-        if (!sound) return Result::failure(failed, "the sound file cannot be read: " + settings_.soundPath);
+        FileRead sound = readFileUpTo(settings_.soundPath, kMaxSoundFileBytes);
+        if (!sound) return Result::failure(failed, sound.error + "：" + settings_.soundPath);
         package.soundTag = soundTagFor(settings_.soundPath);
-        package.sound = *sound;
+        package.sound = std::move(*sound.bytes);
     }
     const std::size_t frames = composed_.size();
     for (std::size_t i = 0; i < frames; ++i) {

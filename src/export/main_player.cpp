@@ -3,6 +3,7 @@
 // carries at its end.
 #include "export/player.h"
 #include "export/widgets/player_window.h"
+#include "platform/files.h"
 #include "platform/sound.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +90,10 @@ int main(int argc, char** argv)
     const std::string source = options.packagePath.empty() ? std::string("/proc/self/exe") : options.packagePath;
     std::optional<tphcq::PlayerPackage> package = tphcq::loadPackage(source);
     if (!package) {
+        // A folder, a FIFO or a device given as the package is said as such.
+        if (const std::string why = tphcq::regularFileProblem(source, std::numeric_limits<std::uint64_t>::max());
+            !why.empty() && !options.packagePath.empty())
+            std::fprintf(stderr, "tphcq-player: %s: %s\n", source.c_str(), why.c_str());
         tellNoAnimation(argc, argv, options.stopAfterFrames > 0);
         return 1;
     }

@@ -1,5 +1,7 @@
 #include "export/player.h"
 
+#include "imaging/image_library.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,41 +9,58 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tphcq {
 namespace {
 
+// A regular file opened without waiting: a FIFO given as the package would
+// otherwise block the open until someone writes to it.
 class ReadFile {
 public:
-    explicit ReadFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+    explicit ReadFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ >= 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    }
     ~ReadFile()
     {
-        if (file_) std::fclose(file_);
+        if (fd_ >= 0) ::close(fd_);
     }
     ReadFile(const ReadFile&) = delete;
     ReadFile& operator=(const ReadFile&) = delete;
 
-    bool ok() const { return file_ != nullptr; }
-    std::optional<std::uint64_t> size()
-    {
-        if (std::fseek(file_, 0, SEEK_END) != 0) return std::nullopt;
-        const long end = std::ftell(file_);
-        if (end < 0) return std::nullopt;
-        return static_cast<std::uint64_t>(end);
-    }
+    bool ok() const { return fd_ >= 0; }
+    std::optional<std::uint64_t> size() const { return size_; }
     bool read(std::uint64_t offset, std::uint8_t* into, std::size_t count)
     {
-        if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) return false;
-        if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return false;
-        return std::fread(into, 1, count, file_) == count;
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+        while (count > 0) {
+            const ssize_t n = ::pread(fd_, into, count, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            into += n;
+            offset += static_cast<std::uint64_t>(n);
+            count -= static_cast<std::size_t>(n);
+        }
+        return true;
     }
 
 private:
-    std::FILE* file_;
+    int fd_;
+    std::optional<std::uint64_t> size_;
 };
 
 std::uint64_t le64(const std::uint8_t* at)
@@ -97,6 +116,48 @@ std::optional<PlayerPackage> loadPackage(const std::string& path)
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(*size - start));
     if (!file.read(start, tail.data(), tail.size())) return std::nullopt;
     return decodePackageTail(tail, start);
+}
+
+PlayerFrames::PlayerFrames(const PlayerPackage& package, std::uint64_t budgetBytes)
+    : package_(package),
+      budgetBytes_(budgetBytes),
+      cache_(package.frames.size()),
+      refused_(package.frames.size(), 0)
+{
+}
+
+bool PlayerFrames::refused(int n) const
+{
+    return n >= 1 && static_cast<std::size_t>(n) <= refused_.size() && refused_[static_cast<std::size_t>(n - 1)];
+}
+
+QImage PlayerFrames::frame(int n)
+{
+    if (n < 1 || static_cast<std::size_t>(n) > package_.frames.size()) return {};
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    if (!cache_[i].isNull()) return cache_[i];
+    if (refused_[i]) return {};
+    const std::vector<std::uint8_t>& bytes = package_.frames[i];
+    // The header says the size before anything is decoded.
+    const auto header = probePicture(bytes.data(), bytes.size());
+    if (!header) return {};
+    if (header->width > package_.width || header->height > package_.height) {
+        refused_[i] = 1;
+        std::fprintf(stderr, "tphcq-player: frame %d is %d x %d, larger than the canvas %d x %d; it shows black\n", n,
+                     header->width, header->height, package_.width, package_.height);
+        return {};
+    }
+    const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
+    if (picture.empty() || picture.cols > package_.width || picture.rows > package_.height) return {};
+    QImage image(picture.cols, picture.rows, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.rows; ++y)
+        std::memcpy(image.scanLine(y), picture.ptr(y), static_cast<std::size_t>(picture.cols) * 4);
+    const auto size = static_cast<std::uint64_t>(image.sizeInBytes());
+    if (cachedBytes_ + size <= budgetBytes_) {
+        cache_[i] = image;
+        cachedBytes_ += size;
+    }
+    return image;
 }
 
 std::string privateTempBase()

@@ -5,6 +5,8 @@
 
 #include "export/player_package.h"
 
+#include <QImage>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,13 +43,47 @@ struct PlayerOptions {
 PlayerOptions parsePlayerOptions(const std::vector<std::string>& args);
 
 // The animation a file carries at its end. Only the package is read, never
-// the program before it; nullopt when the file cannot be read, carries no
-// package or one that does not hold together, or one beyond
-// kMaxPackageBytes.
+// the program before it; nullopt when the file cannot be read, is no
+// regular file (a FIFO or a device is never waited on), carries no package
+// or one that does not hold together, or one beyond kMaxPackageBytes.
 std::optional<PlayerPackage> loadPackage(const std::string& path);
 
 // The whole package is held in memory while it plays.
 constexpr std::uint64_t kMaxPackageBytes = 2ull << 30;
+
+// Decoded frames kept for the next loop, counted in decoded bytes. Beyond
+// it frames are decoded as they play; the player then holds the shown frame
+// and the next one besides, each at most the canvas (kMaxCanvasPixels, 2^25
+// pixels of 4 bytes: 128 MiB).
+constexpr std::uint64_t kPlayerFramesBudgetBytes = 256ull << 20;
+
+// The frames of a package as pictures, decoded when first asked for and
+// kept while the budget allows. A frame is never larger than the canvas:
+// the export writes every frame at the canvas size, so a frame whose header
+// announces more comes from a forged package and is refused before it is
+// decoded (a bomb of a few small JPEG files cannot ask for gigabytes).
+class PlayerFrames {
+public:
+    // package must outlive this object.
+    explicit PlayerFrames(const PlayerPackage& package, std::uint64_t budgetBytes = kPlayerFramesBudgetBytes);
+
+    // Frame n (1-based) as ARGB32, at most the canvas in each direction; a
+    // null image for a frame that is refused or does not decode (it shows
+    // black and keeps its turn).
+    QImage frame(int n);
+    // Bytes of the decoded frames kept; never above budgetBytes().
+    std::uint64_t cachedBytes() const { return cachedBytes_; }
+    std::uint64_t budgetBytes() const { return budgetBytes_; }
+    // Whether frame n was found larger than the canvas.
+    bool refused(int n) const;
+
+private:
+    const PlayerPackage& package_;
+    std::uint64_t budgetBytes_;
+    std::uint64_t cachedBytes_ = 0;
+    std::vector<QImage> cache_;
+    std::vector<char> refused_;
+};
 
 // Where private temporary files go: $XDG_RUNTIME_DIR (the user's own
 // folder) when it exists, else the system's temporary folder.

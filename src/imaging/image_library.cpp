@@ -394,7 +394,7 @@ cv::Mat decodeImage(const std::uint8_t* data, std::size_t size)
 
 cv::Mat readImage(const std::string& path)
 {
-    const auto bytes = readFileBytes(path);
+    const auto bytes = readFileUpTo(path, kMaxPictureFileBytes).bytes;
     if (!bytes) return {};
     return decodeImage(*bytes);
 }

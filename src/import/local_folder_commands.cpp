@@ -30,7 +30,7 @@ LocalOpenResult addLocalPicture(Editor& editor, const std::string& path, const s
     const ImageStorage mode = editor.editing().storageMode;
     if (mode != ImageStorage::Memory && mode != ImageStorage::Disk) return LocalOpenResult::PictureNotAdded;
 
-    auto data = readFileBytes(path);
+    auto data = readFileUpTo(path, kMaxPictureFileBytes).bytes;
     const Bytes bytes = data ? Bytes(std::move(*data)) : Bytes();
     // A picture that does not decode would become an element of no size that
     // fails at every render: nothing is added and the user is told.

@@ -44,7 +44,7 @@ int addPicturesToList(Editor& editor, PictureList& list, const std::string& dela
     int added = 0;
     std::string refused;
     for (const std::string& path : paths) {
-        auto data = readFileBytes(path);
+        auto data = readFileUpTo(path, kMaxPictureFileBytes).bytes;
         // Only the header is read here: the list may take hundreds of
         // pictures, and each is decoded when it is previewed or placed.
         if (!data || data->empty() || (!probePicture(*data) && decodeImage(*data).empty())) {

@@ -37,13 +37,13 @@ void openBackground(Editor& editor)
     request.filter = kPictureFilter;
     const std::string path = editor.ui().openFile(request);
     if (path.empty()) return;
-    auto data = readFileBytes(path);
+    auto data = readFileUpTo(path, kMaxPictureFileBytes).bytes;
     setBackgroundFromBytes(editor, data ? Bytes(std::move(*data)) : Bytes());
 }
 
 bool addPictureFile(Editor& editor, const std::string& path)
 {
-    auto data = readFileBytes(path);
+    auto data = readFileUpTo(path, kMaxPictureFileBytes).bytes;
     if (!data || data->empty()) return false;
     const Bytes bytes(std::move(*data));
     const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));

@@ -3,7 +3,9 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,15 +118,110 @@ void deleteFilesIn(const std::string& folder)
     }
 }
 
+namespace {
+
+const char* const kCannotRead = "无法读取文件";
+
+std::string kindProblem(mode_t mode)
+{
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return "不是普通文件（是文件夹）";
+    if (S_ISFIFO(mode)) return "不是普通文件（是管道）";
+    if (S_ISSOCK(mode)) return "不是普通文件（是套接字）";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "不是普通文件（是设备）";
+    return "不是普通文件";
+}
+
+std::string sizeProblem(std::uint64_t size, std::uint64_t maxBytes)
+{
+    if (size <= maxBytes) return {};
+    return "文件太大（" + std::to_string(size) + " 字节，最多 " + std::to_string(maxBytes) + " 字节）";
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string regularFileProblem(const std::string& path, std::uint64_t maxBytes)
+{
+    struct stat st {};
+    // stat, not open: a device or FIFO is judged by its kind alone.
+    if (::stat(path.c_str(), &st) != 0) return kCannotRead;
+    if (auto why = kindProblem(st.st_mode); !why.empty()) return why;
+    return sizeProblem(static_cast<std::uint64_t>(st.st_size), maxBytes);
+}
+
+FileRead readFileUpTo(const std::string& path, std::uint64_t maxBytes)
+{
+    FileRead result;
+    // O_NONBLOCK: opening a FIFO nobody writes to would wait for a writer.
+    // The kind is checked on the opened file, so a path swapped for a FIFO
+    // after a check is still caught.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        struct stat st {};
+        // A socket cannot be opened at all; say what it is.
+        const bool known = ::stat(path.c_str(), &st) == 0;
+        result.error = known && !kindProblem(st.st_mode).empty() ? kindProblem(st.st_mode) : kCannotRead;
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        result.error = kCannotRead;
+        return result;
+    }
+    if (auto why = kindProblem(st.st_mode); !why.empty()) {
+        result.error = why;
+        return result;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (auto why = sizeProblem(size, maxBytes); !why.empty()) {
+        result.error = why;
+        return result;
+    }
+    // Regular files ignore O_NONBLOCK; reads simply block on the disk.
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.reserve(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        result.error = kCannotRead;
+        return result;
+    }
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result.error = kCannotRead;
+            return result;
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            result.error = sizeProblem(bytes.size() + static_cast<std::size_t>(n), maxBytes);
+            return result;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    result.bytes = std::move(bytes);
+    return result;
+}
+
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    return readFileUpTo(path, std::numeric_limits<std::uint64_t>::max()).bytes;
 }
 
 bool writeFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, Durability durability)

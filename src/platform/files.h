@@ -42,8 +42,39 @@ bool makeFolders(const std::string& path);
 // and files that cannot be deleted are skipped.
 void deleteFilesIn(const std::string& folder);
 
-// Whole file; nullopt when it cannot be read.
+// Whole file; nullopt when it cannot be read or is no regular file (a
+// folder, a device, a FIFO or a socket is never opened for reading, so it
+// can neither hang nor stream without end).
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path);
+
+// The largest file of each kind a user may hand the editor, refused before a
+// byte is read. Each is what its reader can make use of:
+// - a picture: the largest picture the decoder accepts (kMaxPicturePixels,
+//   2^26) stored uncompressed at the widest sample it takes (four 16-bit
+//   channels), plus 1 MiB of headers and palette;
+// - a draft: 1 GiB, the draft held in memory whole beside its decoded
+//   pictures (every picture block of it is below the reader's 2 GiB);
+// - a sound: 2 GiB, what a self-playing animation's package can carry;
+// - the settings file: 1 MiB of "key=value" lines.
+inline constexpr std::uint64_t kMaxPictureFileBytes = (std::uint64_t{1} << 26) * 8 + (std::uint64_t{1} << 20);
+inline constexpr std::uint64_t kMaxDraftFileBytes = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kMaxSoundFileBytes = std::uint64_t{2} << 30;
+inline constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{1} << 20;
+
+struct FileRead {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    // Why there are none, for a user: "无法读取文件", "不是普通文件（…）",
+    // "文件太大（…）".
+    std::string error;
+    explicit operator bool() const { return bytes.has_value(); }
+};
+// Regular files only, opened without waiting (a FIFO never blocks the open)
+// and refused before reading when larger than maxBytes. A file that grows
+// past maxBytes while it is read is refused too.
+FileRead readFileUpTo(const std::string& path, std::uint64_t maxBytes);
+// The same checks without reading: empty when the path names a regular
+// file of at most maxBytes, else why not.
+std::string regularFileProblem(const std::string& path, std::uint64_t maxBytes);
 // Whether a write waits until the bytes are on the disk. Working files that
 // are thrown away at exit (recorded frames in the temporary picture folder)
 // need not survive a power loss, and waiting for the disk there would cost

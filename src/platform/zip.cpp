@@ -4,10 +4,14 @@
 
 #include <zip.h>
 
+#include <iconv.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -43,6 +47,58 @@ std::vector<std::string> parts(const std::string& name)
     return out;
 }
 
+constexpr const char* kReplacement = "\xEF\xBF\xBD";
+
+bool wellFormedUtf8(const std::string& s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        char32_t cp = 0;
+        if (c < 0x80) n = 1, cp = c;
+        else if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
+        else return false;
+        if (i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// GBK to UTF-8 for names only: a byte that starts no GBK character becomes
+// U+FFFD and the reading goes on after it.
+std::string gbkNameToUtf8(const std::string& raw)
+{
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return raw;
+    std::string out;
+    char buffer[1024];
+    char* in = const_cast<char*>(raw.data());
+    std::size_t inLeft = raw.size();
+    while (inLeft > 0) {
+        char* to = buffer;
+        std::size_t toLeft = sizeof buffer;
+        const std::size_t r = iconv(cd, &in, &inLeft, &to, &toLeft);
+        out.append(buffer, static_cast<std::size_t>(to - buffer));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            out += kReplacement;
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
 bool writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
@@ -55,6 +111,18 @@ bool writeAll(int fd, const char* data, std::size_t size)
 }
 
 }  // namespace
+
+std::string zipEntryNameText(const std::string& raw, bool flaggedUtf8)
+{
+    if (flaggedUtf8) return raw;
+    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return raw;
+    std::string gbk = gbkNameToUtf8(raw);
+    // Some tools write UTF-8 without saying so; bytes that are no GBK but
+    // good UTF-8 are taken as that.
+    if (gbk.find(kReplacement) != std::string::npos && wellFormedUtf8(raw)) return raw;
+    return gbk;
+}
 
 std::string unsafeZipEntryName(const std::string& name)
 {
@@ -85,14 +153,21 @@ ZipOutcome extractZip(const std::string& archivePath, const std::string& folder,
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+        // The name's own bytes: libzip would read an unflagged name as CP437.
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
+            !(st.valid & ZIP_STAT_NAME) ||
             !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE)) {
             outcome.error = "a damaged entry";
             return outcome;
         }
         Entry e;
         e.index = static_cast<zip_uint64_t>(i);
-        e.name = st.name;
+        const std::string raw = st.name;
+        // Strict reading leaves a name alone only when its entry is flagged
+        // UTF-8 (or it is plain ASCII, the same either way).
+        const char* strict = zip_get_name(archive.get(), e.index, ZIP_FL_ENC_STRICT);
+        e.name = zipEntryNameText(raw, strict && raw == strict);
+        // Every check below is on the name as it will be written.
         if (const auto why = unsafeZipEntryName(e.name); !why.empty()) {
             outcome.error = why;
             return outcome;

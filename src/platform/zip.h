@@ -18,6 +18,13 @@ struct ZipOutcome {
     std::string error;  // why it was refused or failed
 };
 
+// An entry's name as UTF-8 from its stored bytes: as they are when the
+// entry is flagged UTF-8, else read as GBK (archives made on Chinese
+// Windows, an update server's among them, store names so). An unflagged
+// name that is no GBK but well-formed UTF-8 is taken as UTF-8; other bytes
+// that are no GBK become U+FFFD.
+std::string zipEntryNameText(const std::string& raw, bool flaggedUtf8);
+
 // Why an entry name is refused; empty when it stays inside the folder it is
 // unpacked into.
 std::string unsafeZipEntryName(const std::string& name);

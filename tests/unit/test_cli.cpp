@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace tphcq;
 using namespace tphcq::test;
 
@@ -310,4 +312,81 @@ TEST_F(CliBinary, ExportRefusesWhatItCannotMake)
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("a.gif")));
+}
+
+TEST_F(CliBinary, SpecialAndOversizeFilesAreRefusedBeforeReading)
+{
+    const std::string fifo = dir.file("pipe.hccg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: just over two gigabytes that take no room, but would take a
+    // minute and the memory to read whole; beyond a draft and a sound alike.
+    const std::string huge = dir.file("huge.hccg");
+    writeBytes(huge, {});
+    std::filesystem::resize_file(huge, (std::uint64_t{2} << 30) + 1);
+
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero", "是设备"},
+        {fifo, "是管道"},
+        {huge, "文件太大"},
+        {dir.path(), "是文件夹"},
+    };
+    const std::string out = dir.file("out.png");
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"info", c.path}, std::vector<std::string>{"render", c.path, "-o", out}}) {
+            const CliRun run = runCliBinary(args);
+            EXPECT_EQ(run.code, kCliBadDraft) << args[0] << " " << c.path << ": " << run.err;
+            EXPECT_NE(run.err.find("打开草稿失败：" + c.path), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    // A sound track is checked the same way, before anything is encoded.
+    for (const Case& c : cases) {
+        const CliRun run = runCliBinary({"export", draft, "-o", dir.file("a.mp4"), "--sound", c.path});
+        EXPECT_EQ(run.code, kCliOutputFailed) << c.path << ": " << run.err;
+        EXPECT_NE(run.err.find(c.path), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.mp4")));
+}
+
+TEST_F(CliBinary, RenderAndInfoNameSkippedPicturesAndBoundedValues)
+{
+    // Element 1 stands far outside any canvas; element 2's only picture is
+    // no picture; element 3 is a picture that decodes.
+    std::vector<std::uint8_t> d = block(handGbk("[画板]\r\n宽=40\r\n高=30\r\n背景色=255"));
+    d += le32(0);
+    d += block(handGbk("<元素 id=1>\r\n<名称=矩形1/>\r\n<类型=4/>\r\n<子类=2/>\r\n<始现帧=1/>\r\n<末现帧=1/>\r\n"
+                       "<帧信息>\r\n<位置=2147483647,5/>\r\n<大小=10,8/>\r\n<粗细=1/>\r\n^#@%$</帧信息>\r\n</元素>"));
+    d += block(handGbk("<元素 id=2>\r\n<名称=图像2/>\r\n<类型=11/>\r\n<始现帧=1/>\r\n<末现帧=1/>\r\n"
+                       "<帧信息>\r\n<位置=0,0/>\r\n<大小=4,4/>\r\n^#@%$</帧信息>\r\n</元素>"));
+    d += block(block(std::string("no picture here")));
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(4, 4, CV_8UC3, cv::Scalar(0, 255, 0)), png));
+    d += block(handGbk("<元素 id=3>\r\n<名称=图像3/>\r\n<类型=11/>\r\n<始现帧=1/>\r\n<末现帧=1/>\r\n"
+                       "<帧信息>\r\n<位置=0,0/>\r\n<大小=4,4/>\r\n<图像参数=0,0,1/>\r\n^#@%$</帧信息>\r\n</元素>"));
+    d += block(block(png));
+    const std::string path = dir.file("hostile.hccg");
+    writeBytes(path, d);
+
+    const std::string bounded = "tphcq-cli: element 1, state 1: position 2147483647,5 bounded to 1048576,5\n";
+    const std::string skipped = "tphcq-cli: element 2 (图像2), picture 1: 加载图像错误, skipped\n";
+    const std::string out = dir.file("out.png");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", path}, std::vector<std::string>{"render", path, "-o", out}}) {
+        const CliRun run = runCliBinary(args);
+        // The document is usable: what was changed to make it so is said.
+        EXPECT_EQ(run.code, kCliOk) << args[0] << ": " << run.err;
+        EXPECT_EQ(run.err, bounded + skipped) << args[0];
+    }
+    const cv::Mat img = cv::imread(out, cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(img.empty());
+    // The good picture is drawn beside the skipped one.
+    EXPECT_EQ(img.at<cv::Vec4b>(1, 1), cv::Vec4b(0, 255, 0, 255));
 }

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace tphcq;
 using namespace tphcq::test;
 namespace fs = std::filesystem;
@@ -602,6 +604,66 @@ TEST(PlayerProgram, FileWithoutAnimationIsRefused)
         EXPECT_NE(run.code, 0) << c.name;
         EXPECT_NE(run.err.find(kNoAnimationData), std::string::npos) << c.name << ": " << run.err;
         EXPECT_EQ(run.out, "") << c.name;
+    }
+}
+
+TEST(PlayerProgram, PathsThatAreNoRegularFileAreRefusedWithoutWaiting)
+{
+    TempDir dir, runtime;
+    const std::string fifo = dir.file("anim.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    for (const Case& c : {Case{fifo, "是管道"}, Case{"/dev/zero", "是设备"}, Case{dir.path(), "是文件夹"}}) {
+        const PlayerRun run = runPlayer(TPHCQ_PLAYER_PATH, {"--package", c.path, "--frames", "3"}, runtime.path());
+        ASSERT_TRUE(run.finished) << c.path;
+        EXPECT_EQ(run.code, 1) << c.path;
+        EXPECT_NE(run.err.find(c.path + ": 不是普通文件（" + c.says), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(kNoAnimationData), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << c.path;
+    }
+}
+
+TEST(PlayerProgram, EndsOnSigtermWhileLoadingOrPlayingABomb)
+{
+    // A canvas of one pixel and frames of 4096 x 4096: a small file that
+    // once asked for gigabytes and kept the player deaf to SIGTERM.
+    PlayerPackage bomb;
+    bomb.width = 1;
+    bomb.height = 1;
+    bomb.frameDurationMs = 20;
+    const Bytes large = jpegOf(4096, 4096, {0, 0, 255});
+    bomb.frames.assign(6, large);
+    TempDir dir, runtime;
+    const std::string file = makeSelfPlayingFile(dir.file("bomb.exe"), bomb);
+
+    for (const bool afterFirstFrame : {false, true}) {
+        SCOPED_TRACE(afterFirstFrame ? "playing" : "loading");
+        QProcess p;
+        p.setProcessEnvironment(playerEnvironment(runtime.path()));
+        p.start(QString::fromStdString(file), {"--frames", "1000000"});
+        ASSERT_TRUE(p.waitForStarted(30000));
+        p.closeWriteChannel();
+        if (afterFirstFrame) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!p.canReadLine() && p.state() != QProcess::NotRunning && std::chrono::steady_clock::now() < end)
+                p.waitForReadyRead(100);
+            ASSERT_TRUE(p.canReadLine()) << p.readAllStandardError().toStdString();
+        }
+        p.terminate();
+        // A deadline against a player that ignores the signal.
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            FAIL() << "the player did not end on SIGTERM";
+        }
+        if (afterFirstFrame) {
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 0);
+            EXPECT_NE(p.readAllStandardError().toStdString().find("larger than the canvas"), std::string::npos);
+        }
     }
 }
 

@@ -152,5 +152,24 @@ TEST(PlayerWindow, FrameThatDoesNotDecodeShowsBlackAndKeepsItsTurn)
     for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>(i % 3) + 1) << i;
 }
 
+TEST(PlayerWindow, LargeFramesOnATinyCanvasAreNeitherDecodedNorKept)
+{
+    PlayerPackage bomb;
+    bomb.width = 1;
+    bomb.height = 1;
+    bomb.frameDurationMs = 10;
+    bomb.frames.assign(3, jpegOf(4096, 4096, {0, 0, 255}));
+    PlayerWindow w(std::move(bomb), nullptr, "");
+    w.show();
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.frame() == 3; }));
+    EXPECT_TRUE(w.image().isNull());
+    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(w.frames().refused(n)) << n;
+    EXPECT_EQ(w.frames().cachedBytes(), 0u);
+    // Shown black, at the canvas size.
+    EXPECT_EQ(w.size(), QSize(1, 1));
+    EXPECT_EQ(w.grab().toImage().pixel(0, 0) & 0xFFFFFF, 0u);
+}
+
 }  // namespace
 }  // namespace tphcq

@@ -33,7 +33,9 @@ public:
     std::function<void(int frame)> onFrameShown;
 
     int frame() const { return clock_.frame(); }
+    // Null while the frame shown did not decode or was refused (black).
     const QImage& image() const { return image_; }
+    const PlayerFrames& frames() const { return frames_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,10 +46,11 @@ private:
     void showNextFrame();
     void armTimer();
     void startSound();
-    QImage decodeFrame(int frame);
     std::int64_t nowUs() const;
 
     PlayerPackage package_;
+    // Reads package_: declared after it.
+    PlayerFrames frames_;
     SoundPlayer* sound_;
     std::string soundPath_;
     FrameClock clock_;
@@ -56,9 +59,6 @@ private:
     QImage image_;
     // The frame after the one shown, decoded while the current one shows.
     QImage next_;
-    // Every decoded frame, when all of them fit the memory budget.
-    std::vector<QImage> decoded_;
-    bool keepDecoded_ = false;
     bool soundFailed_ = false;
 };
 
