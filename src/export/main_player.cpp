@@ -5,13 +5,12 @@
 #include "export/widgets/player_window.h"
 #include "platform/files.h"
 #include "platform/sound.h"
+#include "platform/termination.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -19,41 +18,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-// A termination request ends the event loop the normal way, so the sound
-// track's temporary file is still removed. The handler may only write to a
-// socket; the event loop does the rest.
-int signalPipe[2] = {-1, -1};
-
-void onTerminate(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
-}
-
-void quitOnTermination(QWidget& window)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
-        char byte = 0;
-        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        window.close();
-        QApplication::exit(0);
-    });
-    struct sigaction action {};
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
-}
 
 // Someone who double-clicked a file sees no terminal, so a window says it
 // too; unless nobody can see or click one (a scripted run, an offscreen or
@@ -124,7 +91,12 @@ int main(int argc, char** argv)
             if (++shown == stopAfter) QApplication::exit(0);
         };
     }
-    quitOnTermination(window);
+    // A termination request ends the event loop the normal way, so the
+    // sound track's temporary file is still removed.
+    tphcq::callOnTermination(&window, [&window] {
+        window.close();
+        QApplication::exit(0);
+    });
     window.show();
     window.start();
     return app.exec();
