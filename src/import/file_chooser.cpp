@@ -399,9 +399,4 @@ bool renameChooserEntry(const std::string& folder, const std::string& oldName, c
     return renameWithoutReplacing(dir + oldName, dir + newName);
 }
 
-bool trashChooserEntry(const std::string& path)
-{
-    return moveToTrash(path);
-}
-
 }  // namespace tphcq

@@ -95,6 +95,7 @@ struct ChooserPlaces {
 };
 ChooserPlaces systemPlaces();
 
+// The volumes play the drives of the list and the roots of the tree.
 inline int volumeIcon(const Volume& v)
 {
     return v.mountPoint == "/" || v.kind == VolumeKind::Fixed ? iconFixedDrive : iconOtherDrive;
@@ -200,8 +201,4 @@ ChooserAccept acceptChooser(const ChooserState& state, const ChooserPlaces& plac
 // Renames an entry of the folder (ending with "/"); never replaces another
 // file and never moves it out of the folder. False when nothing was done.
 bool renameChooserEntry(const std::string& folder, const std::string& oldName, const std::string& newName);
-// Moves the path (a folder with everything in it) to the desktop's trash, so
-// it can be restored. False when it is still where it was.
-bool trashChooserEntry(const std::string& path);
-
 }  // namespace tphcq

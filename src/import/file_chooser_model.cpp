@@ -189,7 +189,7 @@ ChooserDelete FileChooserModel::deleteEntry(const std::string& text)
         removeEntry(text);
         return ChooserDelete::Removed;
     }
-    if (!trashChooserEntry(placeFolder(pathBoxText_, places_) + text)) return ChooserDelete::Failed;
+    if (!moveToTrash(placeFolder(pathBoxText_, places_) + text)) return ChooserDelete::Failed;
     removeEntry(text);
     return ChooserDelete::Removed;
 }
