@@ -1,60 +1,14 @@
 #include "import/file_chooser.h"
 
+#include "platform/file_operations.h"
 #include "platform/files.h"
-
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
-#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <set>
 #include <sstream>
 #include <utility>
 
 namespace tphcq {
-
-namespace {
-
-std::string lowerExtension(const std::string& name)
-{
-    const auto dot = name.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
-
-}  // namespace
-
-void groupByExtension(std::vector<std::string>& names)
-{
-    // One pass per group: the names of the group at i are pulled up to the
-    // first place after it that holds another extension. The extensions are
-    // computed once, not once per comparison, so a folder of thousands of
-    // files stays quick.
-    const std::size_t n = names.size();
-    std::vector<std::string> ext(n);
-    for (std::size_t i = 0; i < n; ++i) ext[i] = lowerExtension(names[i]);
-    std::size_t i = 0;
-    while (i < n) {
-        std::size_t k = 0;  // first slot after the group, 0 while none seen
-        for (std::size_t j = i + 1; j < n; ++j) {
-            if (ext[j] != ext[i]) {
-                if (k == 0) k = j;
-            } else if (k != 0) {
-                std::swap(names[k], names[j]);
-                std::swap(ext[k], ext[j]);
-                ++k;
-            }
-        }
-        i = k == 0 ? n : k;
-    }
-}
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -84,6 +38,8 @@ std::string nameExtension(const std::string& name)
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+std::string lowerExtension(const std::string& name) { return lower(nameExtension(name)); }
+
 std::string withSlash(const std::string& folder)
 {
     if (folder.empty() || folder.back() == '/') return folder;
@@ -96,67 +52,6 @@ std::string withoutSlash(std::string folder)
     return folder;
 }
 
-bool isDirectory(const std::string& path)
-{
-    std::error_code ec;
-    return fs::is_directory(fs::status(path, ec));
-}
-
-bool existsAsEntry(const std::string& path)
-{
-    std::error_code ec;
-    const auto st = fs::symlink_status(path, ec);
-    return !ec && fs::exists(st);
-}
-
-// A ".desktop" file is small; anything much larger is not a link file, and
-// reading it whole would stall the listing.
-constexpr std::streamsize desktopFileLimit = 64 * 1024;
-
-std::vector<std::string> desktopFileLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return lines;
-    std::string text(static_cast<std::size_t>(desktopFileLimit), '\0');
-    in.read(text.data(), desktopFileLimit);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    std::istringstream ss(text);
-    for (std::string line; std::getline(ss, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-bool isDesktopLink(const std::string& path)
-{
-    if (!endsWith(lower(path), ".desktop")) return false;
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::status(path, ec))) return false;
-    for (const std::string& line : desktopFileLines(path))
-        if (line == "Type=Link") return true;
-    return false;
-}
-
-// The mount table writes blanks, tabs, newlines and backslashes as octal.
-std::string unescapeMountField(const std::string& field)
-{
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() &&
-            std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
-            std::isdigit(static_cast<unsigned char>(field[i + 2])) &&
-            std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
-            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
 bool under(const std::string& path, const std::string& folder)
 {
     return path == folder || path.rfind(folder + "/", 0) == 0;
@@ -166,6 +61,32 @@ constexpr const char* newFolderBase = "新建文件夹";
 constexpr std::size_t recentLimit = 10;
 
 }  // namespace
+
+void groupByExtension(std::vector<std::string>& names)
+{
+    // One pass per group: the names of the group at i are pulled up to the
+    // first place after it that holds another extension. The extensions are
+    // computed once, not once per comparison, so a folder of thousands of
+    // files stays quick.
+    const std::size_t n = names.size();
+    std::vector<std::string> ext(n);
+    for (std::size_t i = 0; i < n; ++i) ext[i] = lowerExtension(names[i]);
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t k = 0;  // first slot after the group, 0 while none seen
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (ext[j] != ext[i]) {
+                if (k == 0) k = j;
+            } else if (k != 0) {
+                std::swap(names[k], names[j]);
+                std::swap(ext[k], ext[j]);
+                ++k;
+            }
+        }
+        i = k == 0 ? n : k;
+    }
+}
+
 
 const std::vector<std::string>& chooserTypes()
 {
@@ -193,71 +114,8 @@ const std::vector<std::pair<std::string, int>>& chooserIconTable()
 
 ChooserPlaces systemPlaces()
 {
-    auto location = [](QStandardPaths::StandardLocation which) {
-        return withoutSlash(QStandardPaths::writableLocation(which).toStdString());
-    };
-    ChooserPlaces places;
-    places.documents = location(QStandardPaths::DocumentsLocation);
-    places.desktop = location(QStandardPaths::DesktopLocation);
-    places.network = location(QStandardPaths::PublicShareLocation);
-    if (places.network.empty()) places.network = withoutSlash(QDir::homePath().toStdString()) + "/Public";
-    return places;
-}
-
-std::vector<Volume> parseMounts(const std::string& mountsText)
-{
-    static const std::set<std::string> pseudo = {
-        "proc",      "sysfs",    "devtmpfs",   "devpts",      "tmpfs",       "cgroup",   "cgroup2",
-        "securityfs", "debugfs", "tracefs",    "pstore",      "bpf",         "mqueue",   "hugetlbfs",
-        "configfs",  "fusectl",  "autofs",     "binfmt_misc", "rpc_pipefs",  "nsfs",     "efivarfs",
-        "selinuxfs", "ramfs",    "squashfs",   "overlay",     "fuse.portal", "fuse.gvfsd-fuse",
-        "nfsd",      "devfs",    "fuse.lxcfs",
-    };
-    // System folders hold the machine's own mounts, never a user's volume.
-    static const std::vector<std::string> systemFolders = {"/proc", "/sys", "/dev", "/run", "/snap", "/boot",
-                                                           "/var/lib", "/etc"};
-    std::vector<Volume> volumes{{"/", VolumeKind::Fixed}};
-    std::istringstream in(mountsText);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string source, mountPoint, type;
-        if (!(fields >> source >> mountPoint >> type)) continue;
-        source = unescapeMountField(source);
-        mountPoint = withoutSlash(unescapeMountField(mountPoint));
-        if (mountPoint.empty() || mountPoint[0] != '/' || mountPoint == "/") continue;
-        if (pseudo.count(type)) continue;
-        const bool removableFolder = under(mountPoint, "/media") || under(mountPoint, "/run/media");
-        if (!removableFolder && std::any_of(systemFolders.begin(), systemFolders.end(),
-                                            [&](const std::string& f) { return under(mountPoint, f); }))
-            continue;
-        if (std::any_of(volumes.begin(), volumes.end(), [&](const Volume& v) { return v.mountPoint == mountPoint; }))
-            continue;
-        VolumeKind kind = VolumeKind::Other;
-        if (type == "iso9660" || type == "udf") {
-            kind = VolumeKind::Optical;
-        } else if (removableFolder) {
-            kind = VolumeKind::Removable;
-        } else if (source.rfind("/dev/", 0) == 0) {
-            kind = VolumeKind::Fixed;
-        }
-        volumes.push_back({mountPoint, kind});
-    }
-    std::sort(volumes.begin() + 1, volumes.end(),
-              [](const Volume& a, const Volume& b) { return a.mountPoint < b.mountPoint; });
-    return volumes;
-}
-
-std::vector<Volume> readVolumes()
-{
-    std::ifstream in("/proc/self/mounts", std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    std::vector<Volume> volumes = parseMounts(text.str());
-    // Containers bind single files (hosts, resolv.conf) as mounts.
-    volumes.erase(std::remove_if(volumes.begin() + 1, volumes.end(),
-                                 [](const Volume& v) { return !isDirectory(v.mountPoint); }),
-                  volumes.end());
-    return volumes;
+    const UserFolders folders = userFolders();
+    return {folders.documents, folders.desktop, folders.publicShare};
 }
 
 std::string placeFolder(const std::string& pathBoxText, const ChooserPlaces& places)
@@ -275,42 +133,12 @@ bool isChooserFolder(const std::string& path, bool showingComputer)
     // What the file system says decides; a name without "." may well be a
     // file. A kind that can not be read is taken for a folder, whose listing
     // then comes out empty.
-    std::error_code ec;
-    const auto st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) return true;
-    return fs::is_directory(st);
+    return entryKind(path) != EntryKind::File;
 }
 
 bool isChooserFile(const std::string& path)
 {
     return !isChooserFolder(path);
-}
-
-bool isShortcut(const std::string& path)
-{
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) return true;
-    return isDesktopLink(path);
-}
-
-std::string resolveShortcut(const std::string& path)
-{
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-        // A loop or a dangling link has no target; the link stands for itself.
-        const fs::path target = fs::canonical(path, ec);
-        return ec ? path : target.string();
-    }
-    if (!isDesktopLink(path)) return path;
-    for (const std::string& line : desktopFileLines(path)) {
-        if (line.rfind("URL=", 0) != 0) continue;
-        const std::string url = line.substr(4);
-        if (url.rfind("/", 0) == 0) return url;
-        const QUrl parsed(QString::fromStdString(url));
-        if (parsed.isLocalFile()) return parsed.toLocalFile().toStdString();
-        return path;
-    }
-    return path;
 }
 
 std::string shortcutDisplayName(const std::string& name, bool shortcut)
@@ -321,10 +149,9 @@ std::string shortcutDisplayName(const std::string& name, bool shortcut)
 
 int chooserIconFor(const std::string& path)
 {
-    std::error_code ec;
-    const auto st = fs::status(path, ec);
-    const bool readable = !ec && fs::exists(st);
-    if (readable && fs::is_directory(st)) return iconFolder;
+    const EntryKind kind = entryKind(path);
+    const bool readable = kind != EntryKind::Nothing;
+    if (kind == EntryKind::Folder) return iconFolder;
     const std::string name = nameOf(path);
     if (name.find('.') == std::string::npos) return readable ? iconFromSystem : iconFolder;
     const std::string ext = lower(nameExtension(name));
@@ -381,27 +208,14 @@ ChooserListing listChooserFolder(const std::string& folder, int typeIndex, const
 {
     ChooserListing out;
     const std::string dir = withSlash(folder);
-    std::error_code ec;
-    fs::directory_iterator it(dir.empty() ? std::string(".") : dir, ec);
-    if (ec) {
-        out.error = ec.message();
+    // Names come in ascending order, so the folders come out descending as
+    // they always did.
+    const FolderNames listed = listFolderNames(dir.empty() ? std::string(".") : dir);
+    if (!listed.error.empty()) {
+        out.error = listed.error;
         return out;
     }
-    // The desktop's enumeration order is no order at all; names are taken in
-    // ascending order, so the folders come out descending as they always did.
-    std::vector<std::string> names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
-        names.push_back(name);
-    }
-    if (ec) {
-        out.error = ec.message();
-        names.clear();
-        return out;
-    }
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string>& names = listed.names;
 
     std::vector<std::string> files;
     for (auto n = names.rbegin(); n != names.rend(); ++n) {
@@ -451,10 +265,12 @@ std::optional<std::string> makeNewFolder(const std::string& folder)
     if (dir.empty()) return std::nullopt;
     // Another program may take the name between the look and the make.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = newFolderName([&](const std::string& n) { return existsAsEntry(dir + n); });
-        std::error_code ec;
-        if (fs::create_directory(dir + name, ec)) return name;
-        if (ec) return std::nullopt;
+        const std::string name = newFolderName([&](const std::string& n) { return entryExists(dir + n); });
+        switch (makeFolder(dir + name)) {
+        case FolderMade::Made: return name;
+        case FolderMade::Taken: continue;
+        case FolderMade::Failed: return std::nullopt;
+        }
     }
     return std::nullopt;
 }
@@ -472,9 +288,8 @@ std::string openingFolder(const ChooserMemory& memory, const std::string& initia
 {
     // A remembered folder removed since is passed over rather than shown
     // as an empty list.
-    if (!memory.rememberedFolder.empty() && isDirectory(memory.rememberedFolder))
-        return withoutSlash(memory.rememberedFolder);
-    if (!initialFolder.empty() && isDirectory(initialFolder)) return withoutSlash(initialFolder);
+    if (folderExists(memory.rememberedFolder)) return withoutSlash(memory.rememberedFolder);
+    if (folderExists(initialFolder)) return withoutSlash(initialFolder);
     return withoutSlash(currentFolder);
 }
 
@@ -483,7 +298,7 @@ std::string entryPath(const std::string& pathBoxText, const std::string& entryTe
     const std::string full = placeFolder(pathBoxText, places) + entryText;
     // Symbolic links are followed by the file system itself; link files need
     // reading.
-    return isDesktopLink(full) ? resolveShortcut(full) : full;
+    return isLinkFile(full) ? resolveShortcut(full) : full;
 }
 
 std::optional<TreeChain> treeChainFor(const std::string& folder, const std::vector<Volume>& volumes)
@@ -580,15 +395,8 @@ bool renameChooserEntry(const std::string& folder, const std::string& oldName, c
         newName.find('/') != std::string::npos || oldName.empty() || oldName.find('/') != std::string::npos)
         return false;
     const std::string dir = withSlash(folder);
-    if (dir.empty() || !existsAsEntry(dir + oldName) || existsAsEntry(dir + newName)) return false;
-    // Qt refuses to replace an existing name, even one made after the look.
-    return QDir().rename(QString::fromStdString(dir + oldName), QString::fromStdString(dir + newName));
-}
-
-bool trashChooserEntry(const std::string& path)
-{
-    if (!existsAsEntry(path)) return false;
-    return QFile::moveToTrash(QString::fromStdString(path));
+    if (dir.empty()) return false;
+    return renameWithoutReplacing(dir + oldName, dir + newName);
 }
 
 }  // namespace tphcq

@@ -1,21 +1,22 @@
-// The logic of the editor's own file chooser "选择文件对话框" and the listing
-// rules the local folder browser shares with it.
+// The rules of the editor's own file chooser "选择文件对话框" and the listing
+// rules the local folder browser shares with it. What they ask of the disk
+// goes through the files port (platform/file_operations.h).
 //
-// How the chooser's places and shortcuts are found on Linux:
+// How the chooser's places are found on Linux:
 // - Paths use "/"; a folder handed between these functions ends with "/".
-// - "我的电脑" lists "/" and the mounted volumes of /proc/self/mounts
-//   (pseudo file systems left out); they play the drives: icon 12 for "/"
-//   and fixed disks, 13 for removable and other volumes, and they are the
-//   roots of the folder tree.
+// - "我的电脑" lists "/" and the mounted volumes; they play the drives: icon
+//   12 for "/" and fixed disks, 13 for removable and other volumes, and they
+//   are the roots of the folder tree.
 // - "我的文档" is the XDG documents folder, "桌面" the XDG desktop folder,
-//   "网上邻居" the XDG public-share folder ($HOME/Public when none is set).
+//   "网上邻居" the XDG public-share folder.
 // - "我最近的文档" lists the folders of the files this chooser accepted
 //   last, kept in the settings file (section "记录", key "最近目录", folders
 //   separated by ",", newest first, at most 10). Its entries and those of
 //   "我的电脑" carry full paths, so the place's folder is empty.
-// - Shortcuts are symbolic links and ".desktop" link files (Type=Link with
-//   a URL=); resolving one follows the link.
+// - Shortcuts are the desktop's (symbolic links and ".desktop" link files).
 #pragma once
+
+#include "platform/file_operations.h"
 
 #include <functional>
 #include <optional>
@@ -94,16 +95,7 @@ struct ChooserPlaces {
 };
 ChooserPlaces systemPlaces();
 
-enum class VolumeKind { Fixed, Removable, Optical, Other };
-struct Volume {
-    std::string mountPoint;
-    VolumeKind kind = VolumeKind::Fixed;
-};
-// The volumes of a mounts table (the text of /proc/self/mounts): "/" first,
-// then the others by mount point; pseudo and system file systems left out.
-std::vector<Volume> parseMounts(const std::string& mountsText);
-// The volumes mounted now that are folders.
-std::vector<Volume> readVolumes();
+// The volumes play the drives of the list and the roots of the tree.
 inline int volumeIcon(const Volume& v)
 {
     return v.mountPoint == "/" || v.kind == VolumeKind::Fixed ? iconFixedDrive : iconOtherDrive;
@@ -121,11 +113,6 @@ bool isChooserFolder(const std::string& path, bool showingComputer = false);
 // A file for the preview and the name box: it is not a folder.
 bool isChooserFile(const std::string& path);
 
-// A symbolic link or a ".desktop" file of Type=Link.
-bool isShortcut(const std::string& path);
-// The shortcut's target; the path itself when it is no shortcut or its
-// target can not be found.
-std::string resolveShortcut(const std::string& path);
 // The entry's name as the name box shows it: a ".desktop" link without its
 // extension.
 std::string shortcutDisplayName(const std::string& name, bool shortcut);
@@ -214,8 +201,4 @@ ChooserAccept acceptChooser(const ChooserState& state, const ChooserPlaces& plac
 // Renames an entry of the folder (ending with "/"); never replaces another
 // file and never moves it out of the folder. False when nothing was done.
 bool renameChooserEntry(const std::string& folder, const std::string& oldName, const std::string& newName);
-// Moves the path (a folder with everything in it) to the desktop's trash, so
-// it can be restored. False when it is still where it was.
-bool trashChooserEntry(const std::string& path);
-
 }  // namespace tphcq

@@ -1,13 +1,10 @@
 #include "import/local_folder.h"
 
 #include "import/file_chooser.h"
+#include "platform/file_operations.h"
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
-
-namespace fs = std::filesystem;
 
 namespace tphcq {
 
@@ -32,17 +29,9 @@ std::string extensionText(const std::string& s)
     return dot == std::string::npos ? s : s.substr(dot + 1);
 }
 
-bool isDirectory(const std::string& path)
-{
-    std::error_code ec;
-    return fs::is_directory(fs::path(path), ec);
-}
+bool isDirectory(const std::string& path) { return entryKind(path) == EntryKind::Folder; }
 
-bool pathExists(const std::string& path)
-{
-    std::error_code ec;
-    return fs::exists(fs::path(path), ec);
-}
+bool pathExists(const std::string& path) { return entryKind(path) != EntryKind::Nothing; }
 
 // Extension and icon number, looked up ignoring case.
 const char* const kIconTable = ";txt 7;ini 6;gif 1;png 1;bmp 2;jpg 3;dll 8;db 8;asp 9;rar 10;htm 11;html 11;";
@@ -91,17 +80,9 @@ int localFallbackIcon(const std::string& path)
 std::vector<LocalEntry> refreshLocalList(const std::string& folder)
 {
     const std::string d = localFolderPrefix(folder);
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(d), ec);
-    if (ec) return {};
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return {};
-        std::string name = it->path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end());
+    const FolderNames listed = listFolderNames(d);
+    if (!listed.error.empty()) return {};
+    const std::vector<std::string>& names = listed.names;
 
     std::vector<LocalEntry> entries;
     std::vector<std::string> rest;

@@ -1,73 +1,21 @@
 #include "import/widgets/file_chooser_dialog.h"
 
+#include "import/widgets/file_chooser_icons.h"
 #include "platform/widgets/qt_values.h"
 #include "platform/files.h"
 
-#include <QDir>
 #include <QEvent>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QStyle>
 
-#include <algorithm>
-#include <map>
-
 namespace tphcq {
 
 namespace {
 
-// What each icon number of the chooser looks like: a name of the desktop's
-// icon theme and, when the theme has none, Qt's own picture of that kind.
-struct IconLook {
-    const char* themeName;
-    QAbstractFileIconProvider::IconType kind;
-};
-
-const std::map<int, IconLook>& listLooks()
-{
-    using P = QAbstractFileIconProvider;
-    static const std::map<int, IconLook> looks = {
-        {iconArchive, {"package-x-generic", P::File}},
-        {iconText, {"text-x-generic", P::File}},
-        {iconHtml, {"text-html", P::File}},
-        {iconFolder, {"folder", P::Folder}},
-        {iconGif, {"image-x-generic", P::File}},
-        {iconBitmap, {"image-x-generic", P::File}},
-        {iconJpeg, {"image-x-generic", P::File}},
-        {iconOtherFile, {"application-octet-stream", P::File}},
-        {iconProgram, {"application-x-executable", P::File}},
-        {iconFlash, {"video-x-generic", P::File}},
-        {iconFixedDrive, {"drive-harddisk", P::Drive}},
-        {iconOtherDrive, {"drive-removable-media", P::Drive}},
-        {iconSettings, {"text-x-generic", P::File}},
-        {iconSource, {"text-x-script", P::File}},
-        {iconVideo, {"video-x-generic", P::File}},
-    };
-    return looks;
-}
-
-const std::map<int, IconLook>& treeLooks()
-{
-    using P = QAbstractFileIconProvider;
-    static const std::map<int, IconLook> looks = {
-        {treeDrive, {"drive-harddisk", P::Drive}},
-        {treeOptical, {"media-optical", P::Drive}},
-        {treeDesktop, {"user-desktop", P::Desktop}},
-        {treeFolder, {"folder", P::Folder}},
-        {treeNetwork, {"folder-remote", P::Network}},
-    };
-    return looks;
-}
-
-QIcon lookIcon(const IconLook& look)
-{
-    static QFileIconProvider provider;
-    return QIcon::fromTheme(QString::fromLatin1(look.themeName), provider.icon(look.kind));
-}
+std::string text(QListWidgetItem* item) { return item->data(FileChooser::nameRole).toString().toStdString(); }
 
 // The places buttons, top to bottom, with their control names.
 const std::vector<std::pair<std::string, const char*>>& placeControls()
@@ -77,17 +25,6 @@ const std::vector<std::pair<std::string, const char*>>& placeControls()
         {networkPlace, "图形按钮5"},  {recentPlace, "图形按钮2"},
     };
     return controls;
-}
-
-const std::map<std::string, IconLook>& placeLooks()
-{
-    using P = QAbstractFileIconProvider;
-    static const std::map<std::string, IconLook> looks = {
-        {computerPlace, {"computer", P::Computer}},   {documentsPlace, {"folder-documents", P::Folder}},
-        {desktopPlace, {"user-desktop", P::Desktop}}, {networkPlace, {"folder-publicshare", P::Network}},
-        {recentPlace, {"document-open-recent", P::Folder}},
-    };
-    return looks;
 }
 
 QToolButton* pictureButton(QWidget* parent, const char* name, const QIcon& icon, const QString& tip)
@@ -110,7 +47,7 @@ QLabel* label(QWidget* parent, const QString& text)
 
 FileChooser::FileChooser(ChooserMemory& memory, const FileChooserRequest& request, QWidget* parent,
                          ChooserPlaces places)
-    : QDialog(parent), memory_(memory), places_(std::move(places)), volumes_(readVolumes())
+    : QDialog(parent), model_(memory, request.initialFolder, request.typeIndex, std::move(places))
 {
     setObjectName(QStringLiteral("FileChooser"));
     setWindowTitle(QStringLiteral("选择文件对话框"));
@@ -118,17 +55,10 @@ FileChooser::FileChooser(ChooserMemory& memory, const FileChooserRequest& reques
     buildControls();
     resize(744, 427);
     layoutControls();
-
-    const int types = typeBox_->count();
-    const int typeIndex = request.typeIndex != -1 ? request.typeIndex : memory_.typeIndex;
     typeBox_->blockSignals(true);
-    typeBox_->setCurrentIndex(typeIndex >= 0 && typeIndex < types ? typeIndex : 0);
+    typeBox_->setCurrentIndex(model_.typeIndex());
     typeBox_->blockSignals(false);
-
-    fillTree();
-    const std::string folder = openingFolder(memory_, request.initialFolder, QDir::currentPath().toStdString());
-    showFolder(folder);
-    addPathToTree(folder);
+    sync();
 }
 
 void FileChooser::buildControls()
@@ -139,9 +69,10 @@ void FileChooser::buildControls()
     // A path typed into the box and confirmed with Enter is listed like a
     // chosen one; the filter keeps that Enter from also pressing "确定".
     pathBox_->installEventFilter(this);
+    connect(pathBox_, &QLineEdit::textEdited, this,
+            [this](const QString& typed) { model_.editPathBox(typed.toStdString()); });
 
-    treeButton_ = pictureButton(this, "图形按钮1", lookIcon({"view-list-tree", QFileIconProvider::Folder}),
-                                QStringLiteral("目录"));
+    treeButton_ = pictureButton(this, "图形按钮1", chooserTreeButtonIcon(), QStringLiteral("目录"));
     upButton_ = pictureButton(this, "图形按钮7", QIcon::fromTheme(QStringLiteral("go-up"),
                                                                  style()->standardIcon(QStyle::SP_FileDialogToParent)),
                               QStringLiteral("向上一级"));
@@ -154,7 +85,7 @@ void FileChooser::buildControls()
     connect(newFolderButton_, &QToolButton::clicked, this, &FileChooser::makeFolder);
 
     for (const auto& [place, name] : placeControls()) {
-        auto* b = pictureButton(this, name, lookIcon(placeLooks().at(place)), q(place));
+        auto* b = pictureButton(this, name, chooserPlaceIcon(place), q(place));
         b->setText(q(place));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setIconSize(QSize(32, 32));
@@ -199,7 +130,10 @@ void FileChooser::buildControls()
     typeBox_ = new QComboBox(this);
     typeBox_->setObjectName(QStringLiteral("扩展名框"));
     for (const std::string& t : chooserTypes()) typeBox_->addItem(q(t));
-    connect(typeBox_, &QComboBox::currentIndexChanged, this, [this] { listCurrent(); });
+    connect(typeBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        model_.chooseType(index);
+        sync();
+    });
 
     ok_ = new QPushButton(QStringLiteral("确定"), this);
     ok_->setObjectName(QStringLiteral("按钮_确定"));
@@ -217,6 +151,9 @@ void FileChooser::buildControls()
     tree_->installEventFilter(this);
     connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { treeItemChosen(item); });
     connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { treeItemChosen(item); });
+    connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { treeItemExpanded(item, true); });
+    connect(tree_, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* item) { treeItemExpanded(item, false); });
 
     // Below this the preview and the buttons would overlap.
     setMinimumSize(640, 380);
@@ -260,7 +197,7 @@ bool FileChooser::eventFilter(QObject* watched, QEvent* event)
     if (watched == pathBox_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            showFolder(pathBoxText());
+            showFolder(pathBox_->text().toStdString());
             return true;
         }
     }
@@ -269,8 +206,7 @@ bool FileChooser::eventFilter(QObject* watched, QEvent* event)
 
 void FileChooser::done(int r)
 {
-    // The next use opens with the type this one ended with.
-    memory_.typeIndex = typeBox_->currentIndex();
+    model_.close();
     QDialog::done(r);
 }
 
@@ -281,101 +217,49 @@ QToolButton* FileChooser::placeButton(const std::string& place) const
     return nullptr;
 }
 
-std::string FileChooser::pathBoxText() const { return pathBox_->text().toStdString(); }
-
-bool FileChooser::showingPlaceList() const
+void FileChooser::sync()
 {
-    const std::string text = pathBoxText();
-    return text == computerPlace || text == recentPlace;
-}
-
-QIcon FileChooser::listIcon(int number, const std::string& path) const
-{
-    if (number == iconFromSystem) {
-        static QFileIconProvider provider;
-        const QIcon own = provider.icon(QFileInfo(q(path)));
-        if (!own.isNull()) return own;
-        number = fallbackIconFor(path);
-    }
-    const auto look = listLooks().find(number);
-    return look == listLooks().end() ? QIcon() : lookIcon(look->second);
-}
-
-QIcon FileChooser::treeIcon(int number) const
-{
-    const auto look = treeLooks().find(number);
-    return look == treeLooks().end() ? QIcon() : lookIcon(look->second);
+    if (pathBox_->text().toStdString() != model_.pathBoxText()) pathBox_->setText(q(model_.pathBoxText()));
+    if (paintedTree_ != model_.treeRevision()) paintTree();
+    if (paintedListing_ != model_.listingRevision()) paintListing();
 }
 
 // ---- the folder tree ----
 
-void FileChooser::fillTree()
+void FileChooser::paintTree()
 {
-    volumes_ = readVolumes();
+    paintingTree_ = true;
     tree_->clear();
-    auto add = [this](const std::string& text, int image) {
-        auto* item = new QTreeWidgetItem(tree_, QStringList{q(text)});
-        item->setIcon(0, treeIcon(image));
-        item->setData(0, iconRole, image);
+    auto add = [this](auto& self, const ChooserTreeItem& from, QTreeWidgetItem* parent) -> void {
+        auto* item = parent ? new QTreeWidgetItem(parent, QStringList{q(from.text)})
+                            : new QTreeWidgetItem(tree_, QStringList{q(from.text)});
+        item->setIcon(0, chooserTreeIcon(from.image));
+        item->setData(0, iconRole, from.image);
+        for (const ChooserTreeItem& child : from.children) self(self, child, item);
+        item->setExpanded(from.expanded);
     };
-    for (const Volume& v : volumes_) add(v.mountPoint, volumeTreeImage(v));
-    add(desktopPlace, treeDesktop);
-    add(networkPlace, treeNetwork);
+    for (const ChooserTreeItem& root : model_.tree()) add(add, root, nullptr);
+    paintedTree_ = model_.treeRevision();
+    paintingTree_ = false;
 }
 
-std::string FileChooser::treeItemPath(QTreeWidgetItem* item) const
+void FileChooser::treeItemExpanded(QTreeWidgetItem* item, bool expanded)
 {
-    std::vector<std::string> texts;
-    for (; item; item = item->parent()) texts.insert(texts.begin(), item->text(0).toStdString());
-    return joinTreePath(texts);
-}
-
-QTreeWidgetItem* FileChooser::treeItemFor(const std::string& folder) const
-{
-    const auto chain = treeChainFor(folder, volumes_);
-    if (!chain) return nullptr;
-    QTreeWidgetItem* item = nullptr;
-    for (int i = 0; i < tree_->topLevelItemCount() && !item; ++i)
-        if (tree_->topLevelItem(i)->text(0).toStdString() == chain->root) item = tree_->topLevelItem(i);
-    for (const std::string& name : chain->names) {
-        if (!item) return nullptr;
-        QTreeWidgetItem* next = nullptr;
-        for (int i = 0; i < item->childCount() && !next; ++i)
-            if (item->child(i)->text(0).toStdString() == name) next = item->child(i);
-        item = next;
-    }
-    return item;
-}
-
-void FileChooser::addPathToTree(const std::string& folder)
-{
-    const auto chain = treeChainFor(folder, volumes_);
-    if (!chain) return;
-    QTreeWidgetItem* item = nullptr;
-    for (int i = 0; i < tree_->topLevelItemCount() && !item; ++i)
-        if (tree_->topLevelItem(i)->text(0).toStdString() == chain->root) item = tree_->topLevelItem(i);
-    if (!item) return;
-    item->setExpanded(true);
-    for (const std::string& name : chain->names) {
-        QTreeWidgetItem* next = nullptr;
-        for (int i = 0; i < item->childCount() && !next; ++i)
-            if (item->child(i)->text(0).toStdString() == name) next = item->child(i);
-        if (!next) {
-            next = new QTreeWidgetItem(item, QStringList{q(name)});
-            next->setIcon(0, treeIcon(treeFolder));
-            next->setData(0, iconRole, static_cast<int>(treeFolder));
-        }
-        next->setExpanded(true);
-        item = next;
-    }
+    if (paintingTree_) return;
+    std::vector<int> rows;
+    for (; item; item = item->parent())
+        rows.insert(rows.begin(), item->parent() ? item->parent()->indexOfChild(item) : tree_->indexOfTopLevelItem(item));
+    model_.setTreeExpanded(rows, expanded);
 }
 
 void FileChooser::treeItemChosen(QTreeWidgetItem* item)
 {
     if (!item) return;
-    const std::string path = treeItemPath(item);
+    std::vector<std::string> texts;
+    for (; item; item = item->parent()) texts.insert(texts.begin(), item->text(0).toStdString());
     tree_->hide();
-    showFolder(path);
+    model_.chooseTreeItem(texts);
+    sync();
 }
 
 void FileChooser::toggleTree()
@@ -394,50 +278,37 @@ void FileChooser::toggleTree()
 
 void FileChooser::showFolder(const std::string& pathBoxText)
 {
-    pathBox_->setText(q(pathBoxText));
-    listCurrent();
+    model_.showFolder(pathBoxText);
+    sync();
 }
 
 void FileChooser::showPlace(const std::string& place)
 {
-    // The drives may have changed since the tree was filled.
-    if (place == computerPlace) fillTree();
-    showFolder(place);
+    model_.showPlace(place);
+    sync();
 }
 
-QListWidgetItem* FileChooser::addEntry(const ChooserEntry& entry, const std::string& path)
+QListWidgetItem* FileChooser::addEntry(const ChooserEntry& entry)
 {
-    auto* item = new QListWidgetItem(listIcon(entry.icon, path), q(entry.text));
+    auto* item = new QListWidgetItem(chooserListIcon(entry.icon, model_.entryIconPath(entry.text)), q(entry.text));
     item->setData(nameRole, q(entry.text));
     item->setData(iconRole, entry.icon);
-    // Drives and the recent list stand for folders elsewhere; renaming
-    // them here would rename those.
-    if (!showingPlaceList()) item->setFlags(item->flags() | Qt::ItemIsEditable);
+    if (model_.entriesEditable()) item->setFlags(item->flags() | Qt::ItemIsEditable);
     list_->addItem(item);
     return item;
 }
 
-void FileChooser::listCurrent()
+void FileChooser::paintListing()
 {
     filling_ = true;
     nameBox_->clear();
     clearPreview();
     list_->clear();
-    const std::string text = pathBoxText();
-    ChooserListing listing;
-    if (text == computerPlace) {
-        volumes_ = readVolumes();
-        listing = listComputer(volumes_);
-    } else if (text == recentPlace) {
-        listing = listRecent(parseRecentFolders(memory_.readRecent ? memory_.readRecent() : std::string()));
-    } else {
-        listing = listChooserFolder(placeFolder(text, places_), typeBox_->currentIndex(),
-                                    typeBox_->currentText().toStdString());
-    }
-    const std::string folder = placeFolder(text, places_);
-    for (const ChooserEntry& e : listing.entries) addEntry(e, folder + e.text);
+    const ChooserListing& listing = model_.listing();
+    for (const ChooserEntry& e : listing.entries) addEntry(e);
     // A folder that can not be read says why instead of looking empty.
     list_->setToolTip(listing.error.empty() ? QString() : QStringLiteral("无法读取此目录：") + q(listing.error));
+    paintedListing_ = model_.listingRevision();
     filling_ = false;
 }
 
@@ -449,36 +320,20 @@ void FileChooser::currentEntryChanged()
         clearPreview();
         return;
     }
-    const std::string text = item->data(nameRole).toString().toStdString();
-    const std::string full = placeFolder(pathBoxText(), places_) + text;
-    const bool shortcut = !showingPlaceList() && isShortcut(full);
-    const std::string target = shortcut ? resolveShortcut(full) : full;
-    const std::string name = shortcutDisplayName(text, shortcut);
-    if (showingPlaceList() || !isChooserFile(target)) {
-        nameBox_->clear();
+    const ChooserEntryView view = model_.describeEntry(text(item), static_cast<int>(list_->selectedItems().size()));
+    if (view.previewPath.empty()) {
         clearPreview();
-        return;
-    }
-    if (isPreviewName(name) && list_->selectedItems().size() < 2) {
-        showPreview(target);
     } else {
-        clearPreview();
+        showPreview(view.previewPath);
     }
-    nameBox_->setText(q(name));
+    nameBox_->setText(q(view.nameBoxText));
 }
 
 void FileChooser::entryDoubleClicked(QListWidgetItem* item)
 {
     if (!item) return;
-    const std::string box = pathBoxText();
-    const std::string text = item->data(nameRole).toString().toStdString();
-    const std::string full = entryPath(box, text, places_);
-    const bool placeName = box == computerPlace || box == documentsPlace || box == desktopPlace ||
-                           box == recentPlace || box == networkPlace;
-    if (isChooserFolder(full, box == computerPlace)) {
-        // Folders entered from a folder grow the tree below it.
-        if (!placeName && treeItemFor(box)) addPathToTree(full);
-        showFolder(full);
+    if (model_.enterEntry(text(item))) {
+        sync();
         return;
     }
     acceptClicked();
@@ -520,17 +375,16 @@ void FileChooser::fitPreview()
 
 void FileChooser::goUp()
 {
-    if (const auto up = upFolder(pathBoxText())) showFolder(*up);
+    model_.goUp();
+    sync();
 }
 
 void FileChooser::makeFolder()
 {
-    if (showingPlaceList()) return;
-    const std::string folder = placeFolder(pathBoxText(), places_);
-    const auto name = makeNewFolder(folder);
-    if (!name) return;
+    const auto entry = model_.makeFolder();
+    if (!entry) return;
     filling_ = true;
-    addEntry({*name, iconFolder}, folder + *name);
+    addEntry(*entry);
     filling_ = false;
 }
 
@@ -539,33 +393,21 @@ void FileChooser::openCurrent()
     QListWidgetItem* item = list_->currentItem();
     if (!item) return;
     // The desktop opens it from an argument, never from a command line.
-    openWithAssociatedProgram(placeFolder(pathBoxText(), places_) + item->data(nameRole).toString().toStdString());
+    openWithAssociatedProgram(model_.openTarget(text(item)));
 }
 
 void FileChooser::deleteCurrent()
 {
     QListWidgetItem* item = list_->currentItem();
     if (!item) return;
-    const std::string text = item->data(nameRole).toString().toStdString();
-    const std::string box = pathBoxText();
-    if (box == computerPlace) return;
-    if (box == recentPlace) {
-        // The recent list only points at folders: deleting forgets the
-        // pointer, never the folder.
-        if (!memory_.readRecent || !memory_.writeRecent) return;
-        std::vector<std::string> kept = parseRecentFolders(memory_.readRecent());
-        kept.erase(std::remove(kept.begin(), kept.end(), text), kept.end());
-        memory_.writeRecent(addRecentFolders({}, kept));
-        delete list_->takeItem(list_->row(item));
+    switch (model_.deleteEntry(text(item))) {
+    case ChooserDelete::Ignored: return;
+    case ChooserDelete::Removed: delete list_->takeItem(list_->row(item)); return;
+    case ChooserDelete::Failed:
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("无法将“%1”移到回收站，它仍在原处。").arg(q(text(item))));
         return;
     }
-    const std::string path = placeFolder(box, places_) + text;
-    if (trashChooserEntry(path)) {
-        delete list_->takeItem(list_->row(item));
-        return;
-    }
-    QMessageBox::warning(this, windowTitle(),
-                         QStringLiteral("无法将“%1”移到回收站，它仍在原处。").arg(q(text)));
 }
 
 void FileChooser::renameCurrent()
@@ -581,14 +423,11 @@ void FileChooser::entryEdited(QListWidgetItem* item)
     const QString oldName = item->data(nameRole).toString();
     const QString newName = item->text();
     if (newName == oldName) return;
-    const std::string folder = placeFolder(pathBoxText(), places_);
     filling_ = true;
-    if (renameChooserEntry(folder, oldName.toStdString(), newName.toStdString())) {
+    if (const auto icon = model_.renameEntry(oldName.toStdString(), newName.toStdString())) {
         item->setData(nameRole, newName);
-        const int icon = item->data(iconRole).toInt() == iconFolder ? iconFolder
-                                                                      : chooserIconFor(folder + newName.toStdString());
-        item->setData(iconRole, icon);
-        item->setIcon(listIcon(icon, folder + newName.toStdString()));
+        item->setData(iconRole, *icon);
+        item->setIcon(chooserListIcon(*icon, model_.entryIconPath(newName.toStdString())));
     } else {
         item->setText(oldName);
     }
@@ -598,14 +437,10 @@ void FileChooser::entryEdited(QListWidgetItem* item)
 
 void FileChooser::acceptClicked()
 {
-    ChooserState state;
-    state.pathBoxText = pathBoxText();
-    state.nameBoxText = nameBox_->text().toStdString();
-    state.typeText = typeBox_->currentText().toStdString();
+    std::vector<std::string> selected;
     for (int row = 0; row < list_->count(); ++row)
-        if (list_->item(row)->isSelected())
-            state.selectedTexts.push_back(list_->item(row)->data(nameRole).toString().toStdString());
-    const ChooserAccept outcome = acceptChooser(state, places_, memory_);
+        if (list_->item(row)->isSelected()) selected.push_back(text(list_->item(row)));
+    const ChooserAccept outcome = model_.accept(nameBox_->text().toStdString(), selected);
     if (!outcome.close) return;
     result_ = outcome.result;
     accept();

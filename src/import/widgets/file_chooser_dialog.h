@@ -4,7 +4,7 @@
 // gets their paths joined by ";".
 #pragma once
 
-#include "import/file_chooser.h"
+#include "import/file_chooser_model.h"
 #include "platform/ui.h"
 
 #include <QComboBox>
@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
     // The entry's name as it is on disk, so a rename knows what it renames.
     static constexpr int nameRole = Qt::UserRole;
 
+    // The window paints what the model keeps and hands it its events.
     FileChooser(ChooserMemory& memory, const FileChooserRequest& request, QWidget* parent = nullptr,
                 ChooserPlaces places = systemPlaces());
 
@@ -74,29 +76,28 @@ protected:
 private:
     void buildControls();
     void layoutControls();
-    void fillTree();
-    void addPathToTree(const std::string& folder);
-    QTreeWidgetItem* treeItemFor(const std::string& folder) const;
-    std::string treeItemPath(QTreeWidgetItem* item) const;
+    // Paints again whatever the model changed since it was last painted.
+    void sync();
+    void paintTree();
+    void paintListing();
     void treeItemChosen(QTreeWidgetItem* item);
-    void listCurrent();
+    void treeItemExpanded(QTreeWidgetItem* item, bool expanded);
     void currentEntryChanged();
     void entryDoubleClicked(QListWidgetItem* item);
     void entryEdited(QListWidgetItem* item);
     void showPreview(const std::string& path);
     void clearPreview();
     void fitPreview();
-    std::string pathBoxText() const;
-    bool showingPlaceList() const;
-    QIcon listIcon(int number, const std::string& path) const;
-    QIcon treeIcon(int number) const;
-    QListWidgetItem* addEntry(const ChooserEntry& entry, const std::string& path);
+    QListWidgetItem* addEntry(const ChooserEntry& entry);
 
-    ChooserMemory& memory_;
-    ChooserPlaces places_;
-    std::vector<Volume> volumes_;
+    FileChooserModel model_;
     std::string result_;
+    // Set while the window itself fills or edits the list, so the list's
+    // signals are not taken for the user's.
     bool filling_ = false;
+    bool paintingTree_ = false;
+    std::uint64_t paintedListing_ = 0;
+    std::uint64_t paintedTree_ = 0;
 
     QLabel* pathLabel_;
     QLineEdit* pathBox_;
