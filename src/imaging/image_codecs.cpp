@@ -8,6 +8,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -17,6 +19,36 @@
 namespace tphcq {
 
 namespace {
+
+// OpenCV's codec module brings GDAL, DICOM, OpenEXR and a hundred more
+// libraries with it. Loading them when the program starts was most of the
+// start-up of programs that may never decode a picture (tphcq-cli --help,
+// a render of shapes and text: PNG at the composite save's compression is
+// the editor's own writer). So the module is opened on the first decode or
+// encode that needs it, and its two entry points are looked up by their
+// symbol names; the types come from OpenCV's own declarations.
+struct OpenCvCodecs {
+    using Decode = decltype(static_cast<cv::Mat (*)(cv::InputArray, int)>(&cv::imdecode));
+    using Encode = decltype(static_cast<bool (*)(const cv::String&, cv::InputArray, std::vector<uchar>&,
+                                                 const std::vector<int>&)>(&cv::imencode));
+    Decode decode = nullptr;
+    Encode encode = nullptr;
+};
+
+const OpenCvCodecs& openCvCodecs()
+{
+    static const OpenCvCodecs codecs = [] {
+        OpenCvCodecs c;
+        void* module = dlopen(TPHCQ_OPENCV_IMGCODECS_SONAME, RTLD_LAZY);
+        if (!module) return c;
+        c.decode = reinterpret_cast<OpenCvCodecs::Decode>(dlsym(module, "_ZN2cv8imdecodeERKNS_11_InputArrayEi"));
+        c.encode = reinterpret_cast<OpenCvCodecs::Encode>(
+            dlsym(module, "_ZN2cv8imencodeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_11_InputArray"
+                          "ERSt6vectorIhSaIhEERKSB_IiSaIiEE"));
+        return c;
+    }();
+    return codecs;
+}
 
 std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t le32(const std::uint8_t* p)
@@ -312,7 +344,9 @@ cv::Mat decodeImage(const std::uint8_t* data, std::size_t size)
             if (!scanJpeg(data, size, scan) || !scan.complete) return {};
         }
         const cv::Mat buffer(1, int(size), CV_8U, const_cast<std::uint8_t*>(data));
-        cv::Mat img = cv::imdecode(buffer, cv::IMREAD_UNCHANGED);
+        const auto imdecode = openCvCodecs().decode;
+        if (!imdecode) return {};
+        cv::Mat img = imdecode(buffer, cv::IMREAD_UNCHANGED);
         if (img.empty() || img.dims != 2 || img.cols != header->width || img.rows != header->height ||
             img.channels() > 4)
             return {};
@@ -356,7 +390,8 @@ std::vector<std::uint8_t> encodeImage(const cv::Mat& img, const std::string& ext
             pic = toBgra(pic);
         }
         std::vector<std::uint8_t> out;
-        if (!cv::imencode("." + ext, pic, out, params)) return {};
+        const auto imencode = openCvCodecs().encode;
+        if (!imencode || !imencode("." + ext, pic, out, params)) return {};
         return out;
     } catch (const std::exception&) {
         return {};
