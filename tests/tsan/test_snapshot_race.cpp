@@ -4,9 +4,6 @@
 // readers and the change path makes the run fail.
 #include "editor/editor.h"
 #include "drafts/draft_commands.h"
-#include "drafts/draft_document.h"
-#include "export/composite_commands.h"
-#include "import/picture_commands.h"
 #include "editing/editing_commands.h"
 #include "editing/select_commands.h"
 #include "platform/fake_timer.h"
