@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -89,8 +90,11 @@ Element rectangle(int x)
 
 int main()
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tphcq-tsan";
-    std::filesystem::create_directories(dir);
+    // A folder of this run's own: runs side by side must not delete each
+    // other's draft.
+    std::string folder = (std::filesystem::temp_directory_path() / "tphcq-tsan-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return 4;
+    const std::filesystem::path dir = folder;
     SilentUi ui;
     EditorView view;
     Editor editor(ui, view);
