@@ -1,7 +1,7 @@
 // The GBK codec of drafts, the settings file and the update answer on
 // arbitrary bytes: decoding always gives valid UTF-8, and a text that
 // decoded cleanly comes back the same through the encoder.
-#include "document/gbk.h"
+#include "platform/gbk.h"
 #include "fuzz_check.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // arbitrary bytes: an answer that is accepted offers a sensible version and
 // only names that stay in the program folder; the same holds for ZIP entry
 // names; nothing crashes on any text.
-#include "document/gbk.h"
+#include "platform/gbk.h"
 #include "fuzz_check.h"
 #include "platform/zip.h"
 #include "update/update_check.h"

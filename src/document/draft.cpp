@@ -1,6 +1,6 @@
 #include "document/draft.h"
 
-#include "document/gbk.h"
+#include "platform/gbk.h"
 #include "platform/files.h"
 
 #include <algorithm>

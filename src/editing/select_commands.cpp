@@ -92,19 +92,20 @@ CursorShape selectToolRelease(Editor& editor, Point at)
     if (index > 0) {
         const int frame = editor.editing().currentFrame;
         const Point from = in.lastPoint;
+        in.lastPoint = at;
         if (at != from) {
             // The rest of the way, whatever handle was held; the region is
             // left as the last step made it.
-            editor.stepGesture(in.grabbedHandle == 0 ? "移动" : "缩放", [&](Document& doc) {
+            editor.endGesture(in.grabbedHandle == 0 ? "移动" : "缩放", [&](Document& doc) {
                 const int s = editedStateIndex(doc.element(index), frame);
                 if (s < 1) return;
                 FrameState& st = at1(doc.editElement(index).frames, s);
                 st.position.x += at.x - from.x;
                 st.position.y += at.y - from.y;
             });
+        } else {
+            editor.endGesture();
         }
-        in.lastPoint = at;
-        editor.endGesture();
         if (at != in.pressPoint) editor.view().selectionChanged();
     }
     in.pointerDown = false;

@@ -159,6 +159,12 @@ void Editor::stepGesture(const std::string& label, const std::function<void(Docu
     requestRefresh();
 }
 
+bool Editor::endGesture(const std::string& label, const std::function<void(Document&)>& lastStep)
+{
+    history_.preview(label, lastStep);
+    return endGesture();
+}
+
 bool Editor::endGesture()
 {
     const std::shared_ptr<const Document> before = history_.snapshot();

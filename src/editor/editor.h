@@ -154,6 +154,9 @@ public:
     void stepGesture(const std::string& label, const std::function<void(Document&)>& fn,
                      StepShows shows = StepShows::Canvas);
     bool endGesture();
+    // The same, with a last step that is recorded without being shown first
+    // (the end shows it).
+    bool endGesture(const std::string& label, const std::function<void(Document&)>& lastStep);
     // A live picture (the camera's): the published document changes in
     // place, without an undo step or unsaved work, and the canvas follows.
     // Refused (false) while a gesture is open.

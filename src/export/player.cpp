@@ -149,9 +149,7 @@ QImage PlayerFrames::frame(int n)
     }
     const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
     if (picture.empty() || picture.cols > package_.width || picture.rows > package_.height) return {};
-    QImage image(picture.cols, picture.rows, QImage::Format_ARGB32);
-    for (int y = 0; y < picture.rows; ++y)
-        std::memcpy(image.scanLine(y), picture.ptr(y), static_cast<std::size_t>(picture.cols) * 4);
+    const QImage image = toQImage(picture);
     const auto size = static_cast<std::uint64_t>(image.sizeInBytes());
     if (cachedBytes_ + size <= budgetBytes_) {
         cache_[i] = image;

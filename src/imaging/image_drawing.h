@@ -1,5 +1,6 @@
 // Shapes and text drawn into a picture: shapes through OpenCV, text through
-// QPainter over the picture's own buffer so that Chinese glyphs show.
+// QPainter over the picture's own buffer so that Chinese glyphs show; and a
+// picture handed to Qt as an image.
 #pragma once
 
 #include "document/document.h"
@@ -8,6 +9,10 @@
 
 #include <string>
 #include <vector>
+
+// Not included: Qt's headers define `slots` and `signals`, which the logic
+// uses as names. Callers of toQImage include <QImage> themselves.
+class QImage;
 
 namespace tphcq {
 
@@ -32,5 +37,10 @@ struct TextStyle {
 };
 // UTF-8 text with its top-left at `at`; line breaks start new lines.
 void drawText(cv::Mat& img, const std::string& text, Point at, const cv::Scalar& colour, const TextStyle& style);
+
+// A deep copy of a B, G, R, A (or B, G, R, or grey) 8-bit picture as an
+// ARGB32 image, which holds B, G, R, A in memory on little-endian machines;
+// a null image for anything else.
+QImage toQImage(const cv::Mat& picture);
 
 }  // namespace tphcq

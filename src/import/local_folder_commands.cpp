@@ -3,10 +3,8 @@
 #include "editor/editor.h"
 #include "imaging/image_library.h"
 #include "imaging/picture.h"
+#include "platform/file_operations.h"
 #include "platform/ui.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace tphcq {
 
@@ -14,13 +12,6 @@ namespace {
 
 const char* const kOpenPictureFailed = "打开图像失败";
 const char* const kWriteFailed = "写出文件失败";
-
-std::string currentFolder()
-{
-    std::error_code ec;
-    const std::filesystem::path here = std::filesystem::current_path(ec);
-    return ec ? std::string() : here.string();
-}
 
 // The picture becomes an element of the current frame. The bytes are read
 // once and decoded to learn the size, so the element holds (or the copy

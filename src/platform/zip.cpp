@@ -1,17 +1,15 @@
 #include "platform/zip.h"
 
 #include "platform/files.h"
+#include "platform/gbk.h"
 
 #include <zip.h>
-
-#include <iconv.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -73,32 +71,6 @@ bool wellFormedUtf8(const std::string& s)
     return true;
 }
 
-// GBK to UTF-8 for names only: a byte that starts no GBK character becomes
-// U+FFFD and the reading goes on after it.
-std::string gbkNameToUtf8(const std::string& raw)
-{
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return raw;
-    std::string out;
-    char buffer[1024];
-    char* in = const_cast<char*>(raw.data());
-    std::size_t inLeft = raw.size();
-    while (inLeft > 0) {
-        char* to = buffer;
-        std::size_t toLeft = sizeof buffer;
-        const std::size_t r = iconv(cd, &in, &inLeft, &to, &toLeft);
-        out.append(buffer, static_cast<std::size_t>(to - buffer));
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            out += kReplacement;
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
 bool writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
@@ -117,7 +89,7 @@ std::string zipEntryNameText(const std::string& raw, bool flaggedUtf8)
     if (flaggedUtf8) return raw;
     const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) return raw;
-    std::string gbk = gbkNameToUtf8(raw);
+    std::string gbk = gbkToUtf8(raw);
     // Some tools write UTF-8 without saying so; bytes that are no GBK but
     // good UTF-8 are taken as that.
     if (gbk.find(kReplacement) != std::string::npos && wellFormedUtf8(raw)) return raw;

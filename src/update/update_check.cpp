@@ -1,6 +1,6 @@
 #include "update/update_check.h"
 
-#include "document/gbk.h"
+#include "platform/gbk.h"
 
 namespace tphcq {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/cli.h"
 
-#include "document/gbk.h"
+#include "platform/gbk.h"
 #include "test_support.h"
 
 #include <QProcess>

@@ -288,7 +288,7 @@ TEST(LayerRules, EachArrowIsJudgedByTheRulesItBreaks)
     };
     using R = Rule;
     const std::vector<Case> cases = {
-        {"document/draft.cpp", "document/gbk.h", false, {}},
+        {"document/draft.cpp", "platform/gbk.h", false, {}},
         {"document/draft.cpp", "platform/files.h", false, {}},
         {"document/draft.cpp", "editor/editor.h", false, {R::DocumentStaysPure}},
         {"document/draft.cpp", "platform/ui.h", false, {R::DocumentStaysPure}},
@@ -303,8 +303,8 @@ TEST(LayerRules, EachArrowIsJudgedByTheRulesItBreaks)
         {"imaging/compositor.cpp", "platform/ui.h", false, {R::ImagingStaysPure}},
         {"imaging/compositor.cpp", "editing/hit_test.h", false, {R::ImagingStaysPure}},
         {"platform/files.cpp", "platform/files.h", false, {}},
-        {"platform/files.cpp", "document/gbk.h", false, {R::PlatformStandsAlone}},
-        {"platform/widgets/qt_ui.cpp", "document/gbk.h", false, {}},
+        {"platform/files.cpp", "document/draft.h", false, {R::PlatformStandsAlone}},
+        {"platform/widgets/qt_ui.cpp", "document/document.h", false, {}},
         {"platform/widgets/qt_ui.cpp", "QFileDialog", true, {}},
         {"platform/qt_timer.cpp", "platform/widgets/qt_ui.h", false,
          {R::OnlyWindowsIncludeWindows}},

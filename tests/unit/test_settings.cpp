@@ -1,5 +1,5 @@
 #include "editor/settings.h"
-#include "document/gbk.h"
+#include "platform/gbk.h"
 #include "platform/files.h"
 #include "test_support.h"
 

@@ -19,6 +19,7 @@
 #include "export/widgets/export_window.h"
 #include "import/picture_commands.h"
 #include "import/widgets/new_element_window.h"
+#include "imaging/image_drawing.h"
 #include "import/widgets/open_video_window.h"
 #include "platform/widgets/qt_values.h"
 #include "properties/widgets/property_window.h"

@@ -8,20 +8,6 @@
 
 namespace tphcq {
 
-QImage toQImage(const cv::Mat& picture)
-{
-    if (picture.empty() || picture.depth() != CV_8U) return {};
-    cv::Mat bgra;
-    switch (picture.channels()) {
-    case 4: bgra = picture; break;
-    case 3: cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA); break;
-    case 1: cv::cvtColor(picture, bgra, cv::COLOR_GRAY2BGRA); break;
-    default: return {};
-    }
-    const QImage view(bgra.data, bgra.cols, bgra.rows, static_cast<qsizetype>(bgra.step), QImage::Format_ARGB32);
-    return view.copy();
-}
-
 QCursor pencilCursor()
 {
     QPixmap pixmap(32, 32);

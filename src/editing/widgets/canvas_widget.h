@@ -54,10 +54,6 @@ private:
     QPlainTextEdit* textBox_;
 };
 
-// A deep copy of a B, G, R, A (or B, G, R, or grey) 8-bit picture as an
-// ARGB32 image, which holds B, G, R, A in memory on little-endian machines.
-QImage toQImage(const cv::Mat& picture);
-
 // The program's own pencil: 32 x 32, pointing to the top-left, hot spot (4, 4).
 QCursor pencilCursor();
 

@@ -1,5 +1,6 @@
-// GBK (code page 936) at the file boundary: drafts and the settings file are
-// GBK on disk while every text in memory is UTF-8.
+// GBK (code page 936) at the file boundary: drafts, the settings file and
+// the names inside update archives are GBK on disk while every text in
+// memory is UTF-8. glibc's iconv does the work.
 #pragma once
 
 #include <string>

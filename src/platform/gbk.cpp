@@ -1,4 +1,4 @@
-#include "document/gbk.h"
+#include "platform/gbk.h"
 
 #include <iconv.h>
 
