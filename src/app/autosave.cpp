@@ -2,6 +2,7 @@
 
 #include "editor/editor.h"
 #include "drafts/draft_document.h"
+#include "editor/document_defaults.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -20,7 +21,9 @@ std::string writeRecoveryFile(const AutosaveWriter::Job& job)
         if (::unlink(job.path.c_str()) != 0 && errno != ENOENT) return std::strerror(errno);
         return {};
     }
-    const DraftEncodeResult draft = draftBytes(*job.doc);
+    // The recovery file's header keeps the frame count, which the draft's
+    // reader is then given as its default.
+    const DraftEncodeResult draft = draftBytes(*job.doc, job.work, job.info.frameCount);
     if (!draft.error.empty()) return draft.error;
     // A full disk fails here, before the rename: the previous file stays.
     if (!writeFileAtomically(job.path, encodeRecovery(job.info, draft.bytes))) return std::strerror(errno);
@@ -76,6 +79,7 @@ void Autosave::submitCurrent()
         job.doc = editor_.snapshot();
         job.info.frameCount = job.doc->frameCount();
         job.info.draftPath = editor_.draftPath();
+        job.work = draftWork(editor_.format());
         fileWritten_ = true;
     } else {
         // Nothing the draft does not hold: nothing to recover.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document/document.h"
+#include "document/draft.h"
 #include "drafts/recovery.h"
 #include "platform/job_thread.h"
 #include "platform/timer.h"
@@ -29,6 +30,7 @@ public:
         std::shared_ptr<const Document> doc;  // null: delete the file
         RecoveryInfo info;
         std::string path;
+        DraftWork work;  // the format choices the draft carries
     };
     // Called on the writer's thread after each job; an empty text is success.
     using Done = std::function<void(const std::string& error)>;

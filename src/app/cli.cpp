@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <thread>
 #include <cstdio>
 #include <optional>
@@ -187,7 +188,15 @@ std::string cliUsage()
            "            4 the output cannot be written or the export failed, 5 frame out of range\n";
 }
 
-std::string describeDocument(const Document& doc, const std::optional<Size>& backgroundSize)
+// Frames per second for a frame duration, as the format tab shows it.
+std::string frameRateText(double frameDurationMs)
+{
+    std::ostringstream s;
+    s << std::setprecision(6) << 1000.0 / frameDurationMs;
+    return s.str();
+}
+
+std::string describeDocument(const Document& doc, const DraftWork& work, const std::optional<Size>& backgroundSize)
 {
     std::ostringstream out;
     std::string picture = "none";
@@ -197,6 +206,9 @@ std::string describeDocument(const Document& doc, const std::optional<Size>& bac
         {"background colour:", colourText(doc.backgroundColour)},
         {"background picture:", picture},
         {"frames:", std::to_string(doc.frameCount())},
+        {"frame rate:", frameRateText(doc.frameDurationMs) + " per second"},
+        {"loop:", work.loopPlayback ? "yes" : "no"},
+        {"to last frame:", work.showToLastFrame ? "yes" : "no"},
         {"elements:", std::to_string(doc.elementCount())},
     });
     if (doc.elementCount() == 0) return out.str();
@@ -401,10 +413,11 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         // its header, so a description costs what the draft text costs.
         std::optional<Size> backgroundSize;
         bool backgroundFailed = false;
+        const DraftWork work = draft.work;
         const Document doc =
             draftOutline(std::move(draft), start.frameCount(), start.canvas, &backgroundSize, &backgroundFailed);
         if (backgroundFailed) err << "tphcq-cli: 打开图像失败\n";
-        out << "draft: " << draftPath << '\n' << describeDocument(doc, backgroundSize);
+        out << "draft: " << draftPath << '\n' << describeDocument(doc, work, backgroundSize);
         return kCliOk;
     }
 

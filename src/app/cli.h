@@ -10,6 +10,7 @@
 namespace tphcq {
 
 class Document;
+struct DraftWork;
 struct Size;
 
 // Exit codes scripts rely on.
@@ -25,10 +26,11 @@ std::string cliUsage();
 // for text drawing. Writes no settings and makes no working folders.
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The canvas, the frame count and every element with its first state, as an
-// aligned table. backgroundSize is the stored background picture's size as
-// its header gives it (absent when there is none or it is unreadable).
-std::string describeDocument(const Document& doc, const std::optional<Size>& backgroundSize);
+// The canvas, the frame count and rate, the work's format choices and every
+// element with its first state, as an aligned table. backgroundSize is the
+// stored background picture's size as its header gives it (absent when there
+// is none or it is unreadable).
+std::string describeDocument(const Document& doc, const DraftWork& work, const std::optional<Size>& backgroundSize);
 
 // Columns a terminal gives the UTF-8 text (East Asian wide characters count
 // two).

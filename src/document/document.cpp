@@ -132,6 +132,14 @@ bool operator==(const Document& a, const Document& b)
     return true;
 }
 
+std::optional<double> frameDurationForRate(double rate)
+{
+    if (!std::isfinite(rate) || std::fabs(rate) < 1e-7) return std::nullopt;
+    const float ms = static_cast<float>(1000.0 / rate);
+    if (ms < 1.0f - 1e-7f) return 1.0;
+    return ms;
+}
+
 FrameState newFrameState() { return FrameState{}; }
 
 Element newElement() { return Element{}; }
@@ -206,6 +214,7 @@ void clearElementsAndBackground(Document& doc)
     doc.background.present = 0;
     // Replaced, not released: snapshots may share the picture.
     doc.background.picture = cv::Mat();
+    doc.background.file = {};
 }
 
 Canvas boundedCanvas(long long width, long long height)

@@ -49,6 +49,14 @@ constexpr int kMaxThickness = 1000;
 using Colour = std::int32_t;
 constexpr Colour kNoColour = -1;
 
+// Milliseconds per frame at a frame rate, as the frame-rate box has always
+// computed it: 1000 / rate in single precision, at least 1. Empty for a rate
+// that is no positive finite number.
+std::optional<double> frameDurationForRate(double rate);
+// 3 frames per second: the rate a new document and a draft without its own
+// rate have.
+inline const double kDefaultFrameDurationMs = static_cast<float>(1000.0 / 3);
+
 // Colour as handed to the image library: B, G, R, A.
 cv::Scalar colourToScalar(Colour c, double alpha = 255.0);
 
@@ -177,7 +185,15 @@ struct BackgroundPicture {
     // Never written to in place: replaced whole, so copies of the document
     // may share it.
     cv::Mat picture;
+    // The picture file it was decoded from (opened, or read from a draft),
+    // so a draft keeps those very bytes instead of encoding the picture
+    // again at every save. Empty when the picture came from no file; whoever
+    // replaces the picture replaces or empties this with it.
+    Bytes file;
 };
+
+// "重画方式" items run from "没有定义" (0) to "恢复前景" (3).
+constexpr int kRedrawMethodCount = 4;
 
 // Per-frame export attributes of one animation frame.
 struct FrameAttributes {
@@ -196,7 +212,7 @@ public:
     // The frame-rate box shows 3 frames per second until the user picks
     // another rate (its duration is computed in single precision); headless
     // runs use the same.
-    double frameDurationMs = static_cast<float>(1000.0 / 3);
+    double frameDurationMs = kDefaultFrameDurationMs;
 
     int frameCount() const { return static_cast<int>(frames.size()); }
     // Appends a frame in O(1) and returns its number.

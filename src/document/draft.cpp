@@ -19,6 +19,27 @@ namespace {
 constexpr std::string_view kSeparator = "^#@%$";
 constexpr std::string_view kCrLf = "\r\n";
 
+// Keys a draft carries beyond the ones every reader knows (see encodeDraft).
+// Canvas block, as INI lines after "背景色":
+constexpr std::string_view kRateKey = "帧率";           // frames per second
+constexpr std::string_view kLoopKey = "循环播放";       // 真: playback loops
+constexpr std::string_view kToLastFrameKey = "显示到最后帧";  // 真
+constexpr std::string_view kFrameCountKey = "帧数";     // the document's frame count
+constexpr std::string_view kTransparentKey = "透明";    // "f," per transparent frame
+constexpr std::string_view kRedrawKey = "重画方式";     // "f,method," per frame with one
+// Element block, as key lines after "当前帧":
+constexpr std::string_view kFilledKey = "实心";         // 1: a filled rectangle or ellipse
+constexpr std::string_view kAngleKey = "角度";          // rotation in degrees
+constexpr std::string_view kSequenceKey = "序列";       // 1: a picture sequence
+constexpr std::string_view kPictureDelayKey = "图片延时";   // ms per sequence picture
+constexpr std::string_view kSequenceLengthKey = "序列时长";  // ms of the whole sequence
+constexpr std::string_view kScaledKey = "缩放";         // the element's scaled flag
+constexpr std::string_view kBoundsKey = "边界";         // x,y,w,h of the drawn bounds
+// State text, as key lines after "半径":
+constexpr std::string_view kDelayKey = "延时";          // the state's picture delay in ms
+constexpr std::string_view kBasePointsKey = "原点集";   // the points before any resize
+constexpr std::string_view kDragKey = "拖动";           // x,y,x,y of the drawing drag
+
 // ---------------------------------------------------------------- numbers
 
 std::string intText(long long v) { return std::to_string(v); }
@@ -79,7 +100,41 @@ const char* boolWord(bool b) { return b ? "真" : "假"; }
 
 std::string pair(int a, int b) { return intText(a) + "," + intText(b); }
 
-std::string canvasText(const Document& doc)
+// "x,y," for every point; empty for none.
+std::string pointsText(const std::vector<Point>& points)
+{
+    std::string s;
+    for (const Point& p : points) s += pair(p.x, p.y) + ",";
+    return s;
+}
+
+int largestLastFrame(const Document& doc)
+{
+    int largest = 0;
+    for (int i = 1; i <= doc.elementCount(); ++i) largest = std::max(largest, doc.element(i).lastFrame);
+    return largest;
+}
+
+// The shortest rate text the frame-rate rule turns back into this very
+// duration ("10", "12.5"); a duration no rate gives back exactly keeps every
+// digit of its rate.
+std::string rateText(double durationMs)
+{
+    const double rate = 1000.0 / durationMs;
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, rate, std::chars_format::fixed, decimals);
+        if (r.ec != std::errc()) break;
+        const std::string text(buf, r.ptr);
+        if (frameDurationForRate(parseDecimal(text)) == durationMs) return text;
+    }
+    return decimalText(rate);
+}
+
+// The canvas block's own keys, then (each on a line of its own, and only
+// when a reader without it would give back another value) the keys a
+// document holds beyond them.
+std::string canvasText(const Document& doc, const DraftWork& work, int defaultFrames)
 {
     std::string s = "[画板]";
     s += kCrLf;
@@ -88,6 +143,26 @@ std::string canvasText(const Document& doc)
     s += "高=" + intText(doc.canvas.height);
     s += kCrLf;
     s += "背景色=" + intText(doc.backgroundColour);
+    auto line = [&](std::string_view key, const std::string& value) {
+        s += kCrLf;
+        s += key;
+        s += '=';
+        s += value;
+    };
+    if (doc.frameDurationMs != kDefaultFrameDurationMs) line(kRateKey, rateText(doc.frameDurationMs));
+    if (work.loopPlayback) line(kLoopKey, boolWord(true));
+    if (work.showToLastFrame) line(kToLastFrameKey, boolWord(true));
+    if (doc.frameCount() != draftFrameCount(defaultFrames, largestLastFrame(doc)))
+        line(kFrameCountKey, intText(doc.frameCount()));
+    std::string transparent;
+    std::string redraw;
+    for (int f = 1; f <= doc.frameCount(); ++f) {
+        const FrameAttributes& a = at1(doc.frames, f);
+        if (a.transparent) transparent += intText(f) + ",";
+        if (a.redrawMethod != 0) redraw += pair(f, a.redrawMethod) + ",";
+    }
+    if (!transparent.empty()) line(kTransparentKey, transparent);
+    if (!redraw.empty()) line(kRedrawKey, redraw);
     return s;
 }
 
@@ -106,9 +181,7 @@ std::string stateText(const Element& e, const FrameState& st)
         keyLine(s, "图像参数",
                 intText(st.transparency) + "," + intText(st.brightness) + "," + decimalText(st.contrast));
     } else {
-        std::string points;
-        for (const Point& p : st.points) points += pair(p.x, p.y) + ",";
-        keyLine(s, "点集", points);
+        keyLine(s, "点集", pointsText(st.points));
     }
     keyLine(s, "粗细", intText(st.thickness));
     if (text) {
@@ -119,6 +192,11 @@ std::string stateText(const Element& e, const FrameState& st)
     keyLine(s, "背景色", intText(st.backColour));
     keyLine(s, "前景色", intText(st.foreColour));
     keyLine(s, "半径", intText(st.radius));
+    static const FrameState fresh = newFrameState();
+    if (st.delayMs != fresh.delayMs) keyLine(s, kDelayKey, intText(st.delayMs));
+    if (st.basePoints != fresh.basePoints) keyLine(s, kBasePointsKey, pointsText(st.basePoints));
+    if (!(st.dragStart == fresh.dragStart) || !(st.dragEnd == fresh.dragEnd))
+        keyLine(s, kDragKey, pair(st.dragStart.x, st.dragStart.y) + "," + pair(st.dragEnd.x, st.dragEnd.y));
     return s;
 }
 
@@ -133,6 +211,16 @@ std::string elementText(const Element& e, int index)
     keyLine(s, "始现帧", intText(e.firstFrame));
     keyLine(s, "末现帧", intText(e.lastFrame));
     keyLine(s, "当前帧", intText(e.currentFrame));
+    static const Element fresh = newElement();
+    if (e.filled != fresh.filled) keyLine(s, kFilledKey, intText(e.filled));
+    if (e.angle != fresh.angle) keyLine(s, kAngleKey, decimalText(e.angle));
+    if (e.isSequence != fresh.isSequence) keyLine(s, kSequenceKey, intText(e.isSequence));
+    if (e.pictureDelayMs != fresh.pictureDelayMs) keyLine(s, kPictureDelayKey, intText(e.pictureDelayMs));
+    if (e.sequenceDurationMs != fresh.sequenceDurationMs)
+        keyLine(s, kSequenceLengthKey, intText(e.sequenceDurationMs));
+    if (e.scaledFlag != fresh.scaledFlag) keyLine(s, kScaledKey, intText(e.scaledFlag));
+    if (!(e.boundsPos == fresh.boundsPos) || !(e.boundsSize == fresh.boundsSize))
+        keyLine(s, kBoundsKey, pair(e.boundsPos.x, e.boundsPos.y) + "," + pair(e.boundsSize.w, e.boundsSize.h));
     s += "<帧信息>";
     s += kCrLf;
     for (const FrameState& st : e.frames) {
@@ -231,6 +319,15 @@ struct CanvasValues {
     int width = 0;
     int height = 0;
     int colour = 0;
+    // The further keys of the block, by name, as written.
+    std::vector<std::pair<std::string, std::string>> more;
+
+    const std::string* value(std::string_view key) const
+    {
+        for (const auto& [k, v] : more)
+            if (k == key) return &v;
+        return nullptr;
+    }
 };
 
 // The canvas block is read like an INI file: the lines after "[画板]" up to
@@ -253,8 +350,67 @@ CanvasValues parseCanvas(const std::string& text)
         if (key == "宽") c.width = parseLeadingInt(value);
         else if (key == "高") c.height = parseLeadingInt(value);
         else if (key == "背景色") c.colour = parseLeadingInt(value);
+        else if (c.more.size() < 16) c.more.emplace_back(std::string(key), value);
     }
     return c;
+}
+
+// A comma list of integers ("3,5,7,"); a trailing comma adds nothing.
+std::vector<int> intList(const std::string& text)
+{
+    std::vector<int> values;
+    for (const std::string& part : splitAt(text, ","))
+        if (!trim(part).empty()) values.push_back(parseLeadingInt(part));
+    return values;
+}
+
+// A comma list of coordinates taken in pairs, as "点集" holds them.
+std::vector<Point> pointList(const std::string& text)
+{
+    std::vector<Point> points;
+    if (text.empty()) return points;
+    const auto p = splitAt(text, ",");
+    for (std::size_t i = 0; i + 1 < p.size(); i += 2) points.push_back({parseLeadingInt(p[i]), parseLeadingInt(p[i + 1])});
+    return points;
+}
+
+// The frame attributes at frame f (from 1), grown as far as needed; false
+// for a frame no document can have.
+FrameAttributes* attributesAt(std::vector<FrameAttributes>& attributes, int f)
+{
+    if (f < 1 || f > kMaxDraftFrames) return nullptr;
+    if (attributes.size() < static_cast<std::size_t>(f)) attributes.resize(static_cast<std::size_t>(f));
+    return &at1(attributes, f);
+}
+
+// The canvas block's further keys. A value that is no value of its kind
+// leaves what a reader without the key gives back.
+void readCanvasExtras(const CanvasValues& canvas, DraftDecodeResult& result)
+{
+    if (const std::string* v = canvas.value(kRateKey)) {
+        // Beyond 1000 frames per second the box gives every rate the same
+        // duration, so a larger rate is no rate a draft was saved with.
+        const double rate = parseDecimal(*v);
+        if (rate > 0 && rate <= 1000)
+            if (const auto duration = frameDurationForRate(rate)) result.document.frameDurationMs = *duration;
+    }
+    if (const std::string* v = canvas.value(kLoopKey)) result.work.loopPlayback = *v == boolWord(true);
+    if (const std::string* v = canvas.value(kToLastFrameKey)) result.work.showToLastFrame = *v == boolWord(true);
+    if (const std::string* v = canvas.value(kFrameCountKey)) {
+        const int n = parseLeadingInt(*v);
+        if (n >= 1 && n <= kMaxDraftFrames) result.frameCount = n;
+    }
+    if (const std::string* v = canvas.value(kTransparentKey))
+        for (const int f : intList(*v))
+            if (FrameAttributes* a = attributesAt(result.frameAttributes, f)) a->transparent = true;
+    if (const std::string* v = canvas.value(kRedrawKey)) {
+        const std::vector<int> values = intList(*v);
+        for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
+            const int method = values[i + 1];
+            if (method < 0 || method >= kRedrawMethodCount) continue;
+            if (FrameAttributes* a = attributesAt(result.frameAttributes, values[i])) a->redrawMethod = method;
+        }
+    }
 }
 
 // Lines about bounded values; a hostile draft may hold millions of them, so
@@ -336,11 +492,7 @@ FrameState parseState(std::string_view piece, ElementKind kind, std::vector<std:
         }
     } else {
         st.points.clear();
-        if (auto v = keyValue(piece, "点集"); v && !v->empty()) {
-            const auto p = splitAt(*v, ",");
-            for (std::size_t i = 0; i + 1 < p.size(); i += 2)
-                st.points.push_back({parseLeadingInt(p[i]), parseLeadingInt(p[i + 1])});
-        }
+        if (auto v = keyValue(piece, "点集")) st.points = pointList(*v);
     }
     if (auto v = keyValue(piece, "背景色")) st.backColour = parseLeadingInt(*v);
     if (auto v = keyValue(piece, "前景色")) st.foreColour = parseLeadingInt(*v);
@@ -362,10 +514,50 @@ FrameState parseState(std::string_view piece, ElementKind kind, std::vector<std:
         }
         if (auto v = keyValue(piece, "内容")) st.text = *v;
     }
+    // The further keys follow "半径", after anything the user typed: they
+    // are looked for there only, so typed text never passes for one.
+    std::string_view extras = piece;
+    if (const std::size_t radius = piece.rfind("<半径="); radius != std::string_view::npos)
+        extras = piece.substr(radius);
+    else
+        extras = {};
+    if (auto v = keyValue(extras, kDelayKey)) st.delayMs = std::max(0, parseLeadingInt(*v));
+    if (auto v = keyValue(extras, kBasePointsKey)) st.basePoints = pointList(*v);
+    if (auto v = keyValue(extras, kDragKey)) {
+        const std::vector<int> p = intList(*v);
+        if (p.size() >= 4) {
+            st.dragStart = {p[0], p[1]};
+            st.dragEnd = {p[2], p[3]};
+        }
+    }
     const FrameState raw = st;
     boundState(st);
     bounded = boundedValues(raw, st);
     return st;
+}
+
+int boundedCoordinate(int v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); }
+
+// The element block's further keys, looked for before its frame states. A
+// value that is no value of its kind leaves the fresh element's.
+void readElementExtras(std::string_view head, Element& e)
+{
+    auto nonNegative = [&](std::string_view key, int& field) {
+        if (auto v = keyValue(head, key)) field = std::max(0, parseLeadingInt(*v));
+    };
+    if (auto v = keyValue(head, kFilledKey)) e.filled = parseLeadingInt(*v) != 0 ? 1 : 0;
+    if (auto v = keyValue(head, kAngleKey)) e.angle = parseDecimal(*v);
+    if (auto v = keyValue(head, kSequenceKey)) e.isSequence = parseLeadingInt(*v) == 1 ? 1 : 0;
+    nonNegative(kPictureDelayKey, e.pictureDelayMs);
+    nonNegative(kSequenceLengthKey, e.sequenceDurationMs);
+    if (auto v = keyValue(head, kScaledKey)) e.scaledFlag = parseLeadingInt(*v);
+    if (auto v = keyValue(head, kBoundsKey)) {
+        const std::vector<int> p = intList(*v);
+        if (p.size() >= 4) {
+            e.boundsPos = {boundedCoordinate(p[0]), boundedCoordinate(p[1])};
+            e.boundsSize = {std::clamp(p[2], 0, kMaxCoordinate), std::clamp(p[3], 0, kMaxCoordinate)};
+        }
+    }
 }
 
 // notes gets one line per bounded value, prefixed by where it is.
@@ -389,6 +581,13 @@ Element parseElement(std::string_view text, const std::string& where, BoundedNot
     e.firstFrame = frameNumber("始现帧");
     e.lastFrame = frameNumber("末现帧");
     e.currentFrame = frameNumber("当前帧");
+    // The further keys stand between "当前帧" and the frame states, after
+    // the name the user typed: they are looked for there only.
+    {
+        std::string_view head = text.substr(0, std::min(text.size(), text.find("<帧信息>")));
+        const std::size_t current = head.rfind("<当前帧=");
+        readElementExtras(current == std::string_view::npos ? std::string_view{} : head.substr(current), e);
+    }
 
     std::vector<FrameState> states;
     const std::string_view open = "<帧信息>";
@@ -435,23 +634,30 @@ std::vector<ImageSlot> parsePictureBlock(const std::uint8_t* at, std::int32_t si
 
 }  // namespace
 
-int draftFrameCount(int defaultFrames, int largestLastFrame)
+int draftFrameCount(int defaultFrames, int largestLastFrame, int storedFrames)
 {
-    return std::clamp(std::max(defaultFrames, largestLastFrame), 1, kMaxDraftFrames);
+    // An element never reaches past the last frame, whatever count is stored.
+    const int wanted = storedFrames >= 1 ? storedFrames : defaultFrames;
+    return std::clamp(std::max(wanted, largestLastFrame), 1, kMaxDraftFrames);
 }
 
-void setDraftFrames(Document& doc, int defaultFrames, int largestLastFrame)
+void setDraftFrames(DraftDecodeResult& draft, int defaultFrames)
 {
-    doc.frames.assign(static_cast<std::size_t>(draftFrameCount(defaultFrames, largestLastFrame)), FrameAttributes{});
+    Document& doc = draft.document;
+    doc.frames.assign(static_cast<std::size_t>(draftFrameCount(defaultFrames, draft.largestLastFrame, draft.frameCount)),
+                      FrameAttributes{});
+    const std::size_t stored = std::min(doc.frames.size(), draft.frameAttributes.size());
+    std::copy_n(draft.frameAttributes.begin(), stored, doc.frames.begin());
 }
 
 // ---------------------------------------------------------------- encode
 
-DraftEncodeResult encodeDraft(const Document& doc, const std::vector<std::uint8_t>& backgroundFile)
+DraftEncodeResult encodeDraft(const Document& doc, const std::vector<std::uint8_t>& backgroundFile,
+                              const DraftWork& work, int defaultFrames)
 {
     DraftEncodeResult result;
     std::vector<std::uint8_t>& out = result.bytes;
-    putTextBlock(out, canvasText(doc));
+    putTextBlock(out, canvasText(doc, work, defaultFrames));
 
     if (doc.background.present == 1 && !doc.background.picture.empty()) {
         const std::vector<std::uint8_t>& jpeg = backgroundFile;
@@ -511,6 +717,8 @@ DraftDecodeResult decodeDraft(const std::uint8_t* data, std::size_t size)
                                  std::to_string(canvas.height) + " bounded to " + std::to_string(doc.canvas.width) +
                                  " x " + std::to_string(doc.canvas.height));
     doc.backgroundColour = canvas.colour;
+    result.canvasStored = canvas.width > 0 && canvas.height > 0;
+    readCanvasExtras(canvas, result);
     result.ok = true;
 
     if (!r.readLength(n)) {

@@ -17,14 +17,30 @@ extern const char* const kDraftFilter;  // "草稿文件(*.hccg)|*.hccg"
 // damaged "末现帧" cannot make the timeline swallow the memory.
 constexpr int kMaxDraftFrames = kMaxFrames;
 
+// The format tab's choices that belong to the work and travel with its
+// draft.
+struct DraftWork {
+    bool loopPlayback = false;     // "循环播放"
+    bool showToLastFrame = false;  // "显示到最后帧"
+    friend bool operator==(const DraftWork&, const DraftWork&) = default;
+};
+
 struct DraftEncodeResult {
     std::vector<std::uint8_t> bytes;
     std::string error;  // empty on success
 };
 // The draft bytes of a document. backgroundFile holds the background
-// picture's file bytes as the draft stores them (JPEG), empty when the
-// document has none. Fails when a picture kept on disk cannot be read.
-DraftEncodeResult encodeDraft(const Document& doc, const std::vector<std::uint8_t>& backgroundFile);
+// picture's file bytes as the draft stores them, empty when the document has
+// none. Fails when a picture kept on disk cannot be read.
+//
+// Beyond the keys every reader knows, the draft carries keys for what the
+// document holds besides them (frame rate, frame count and attributes, the
+// work's format choices, filled shapes, angles, sequences, delays, ...). Each
+// is written only where its value differs from what a reader without it
+// gives back, so a document that needs none is written exactly as before.
+// defaultFrames is the frame count such a reader starts with.
+DraftEncodeResult encodeDraft(const Document& doc, const std::vector<std::uint8_t>& backgroundFile,
+                              const DraftWork& work = {}, int defaultFrames = 1);
 
 struct DraftDecodeResult {
     bool ok = false;
@@ -34,6 +50,15 @@ struct DraftDecodeResult {
     Document document;
     Bytes backgroundFile;      // the stored background picture, undecoded
     int largestLastFrame = 0;
+    // The canvas size the draft stores, when both sides are above 0: it
+    // stands even beside a background picture of another size.
+    bool canvasStored = false;
+    // The draft's own frame count ("帧数" of the canvas block, within
+    // 1..kMaxDraftFrames), 0 when it has none; and the attributes of its
+    // frames, by frame number from 1, as far as any is stored.
+    int frameCount = 0;
+    std::vector<FrameAttributes> frameAttributes;
+    DraftWork work;
     // The file ended inside a block: what came before it was read.
     bool truncated = false;
     // Each value beyond the editor's bounds that was brought within them,
@@ -51,10 +76,12 @@ inline DraftDecodeResult decodeDraft(const std::vector<std::uint8_t>& bytes)
     return decodeDraft(bytes.data(), bytes.size());
 }
 
-// The number of frames a document read from a draft gets: the default count,
-// or more when an element reaches further, within 1..kMaxDraftFrames.
-int draftFrameCount(int defaultFrames, int largestLastFrame);
-// Gives the document that many frames, with fresh attributes.
-void setDraftFrames(Document& doc, int defaultFrames, int largestLastFrame);
+// The number of frames a document read from a draft gets: its own count, or
+// else the default count; more when an element reaches further; within
+// 1..kMaxDraftFrames.
+int draftFrameCount(int defaultFrames, int largestLastFrame, int storedFrames = 0);
+// Gives the decoded document that many frames, with the attributes the draft
+// stores.
+void setDraftFrames(DraftDecodeResult& draft, int defaultFrames);
 
 }  // namespace tphcq

@@ -187,6 +187,7 @@ void DocumentHistory::account(const Document& doc)
     bytes_ += documentBytes(doc);
     if (doc.background.present == 1 && !doc.background.picture.empty())
         acquire(doc.background.picture.datastart, doc.background.picture.total() * doc.background.picture.elemSize());
+    acquire(doc.background.file.identity(), doc.background.file.size());
     for (int i = 1; i <= doc.elementCount(); ++i) {
         const void* key = doc.elementIdentity(i);
         const bool first = usage_.find(key) == usage_.end();
@@ -204,6 +205,7 @@ void DocumentHistory::unaccount(const Document& doc)
 {
     bytes_ -= documentBytes(doc);
     if (doc.background.present == 1 && !doc.background.picture.empty()) release(doc.background.picture.datastart);
+    release(doc.background.file.identity());
     for (int i = 1; i <= doc.elementCount(); ++i) {
         if (!release(doc.elementIdentity(i))) continue;
         const Element& e = doc.element(i);

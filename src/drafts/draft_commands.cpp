@@ -20,7 +20,8 @@ Result saveDraftFile(Editor& editor, const std::string& path)
 {
     // The whole draft is made in memory first and then replaces the old file
     // in one rename, so a failure never leaves a half-written draft behind.
-    const DraftEncodeResult encoded = draftBytes(editor.document());
+    const DraftEncodeResult encoded =
+        draftBytes(editor.document(), draftWork(editor.format()), defaultFrameCount(editor.settings()));
     Result result = Result::success();
     if (!encoded.error.empty())
         result = Result::failure(kWriteFailed, encoded.error);
@@ -59,9 +60,13 @@ Result openDraftFile(Editor& editor, const std::string& path)
 
     // Only now, with the draft parsed, is the old document let go.
     bool backgroundFailed = false;
+    const DraftWork work = draft.work;
     Document doc = documentFromDraft(std::move(draft), defaultFrameCount(editor.settings()), editor.document().canvas,
                                      &backgroundFailed);
     if (backgroundFailed) editor.ui().showMessage(kOpenPictureFailed);
+    // The format choices first, so the windows the new document redraws
+    // show them too.
+    takeDraftWork(editor.editFormat(), work);
     editor.replaceDocument(std::move(doc));
     editor.markSaved(path);
     return Result::success();
@@ -117,9 +122,11 @@ bool offerRecovery(Editor& editor, RecoveryStore& store)
             continue;
         }
         bool backgroundFailed = false;
+        const DraftWork work = draft.work;
         Document doc = documentFromDraft(std::move(draft), recovery.info.frameCount, editor.document().canvas,
                                          &backgroundFailed);
-        if (backgroundFailed) editor.ui().showMessage("打开图像失败");
+        if (backgroundFailed) editor.ui().showMessage(kOpenPictureFailed);
+        takeDraftWork(editor.editFormat(), work);
         editor.replaceDocument(std::move(doc));
         editor.markUnsaved(recovery.info.draftPath);
         // Until this run's first autosave the recovered file is the only

@@ -22,7 +22,9 @@ void takeBackgroundSize(Document& doc, std::optional<Size> picture, Canvas fallb
 Document documentFromDraft(DraftDecodeResult&& draft, int defaultFrames, Canvas fallbackCanvas,
                            bool* backgroundFailed)
 {
+    setDraftFrames(draft, defaultFrames);
     Document doc = std::move(draft.document);
+    const Canvas stored = doc.canvas;
     if (backgroundFailed) *backgroundFailed = false;
     if (!draft.backgroundFile.empty()) {
         cv::Mat picture = toBgra(decodeImage(draft.backgroundFile.data(), draft.backgroundFile.size()));
@@ -30,18 +32,23 @@ Document documentFromDraft(DraftDecodeResult&& draft, int defaultFrames, Canvas 
         if (!picture.empty()) {
             doc.background.present = 1;
             doc.background.picture = picture;
+            // Saved again unchanged, the picture keeps these very bytes.
+            doc.background.file = draft.backgroundFile;
             size = Size{picture.cols, picture.rows};
         }
         takeBackgroundSize(doc, size, fallbackCanvas, backgroundFailed);
+        // A canvas resized after its background was set keeps its size.
+        if (size && draft.canvasStored) doc.canvas = stored;
     }
-    setDraftFrames(doc, defaultFrames, draft.largestLastFrame);
     return doc;
 }
 
 Document draftOutline(DraftDecodeResult&& draft, int defaultFrames, Canvas fallbackCanvas,
                       std::optional<Size>* backgroundSize, bool* backgroundFailed)
 {
+    setDraftFrames(draft, defaultFrames);
     Document doc = std::move(draft.document);
+    const Canvas stored = doc.canvas;
     if (backgroundFailed) *backgroundFailed = false;
     if (backgroundSize) backgroundSize->reset();
     if (!draft.backgroundFile.empty()) {
@@ -50,17 +57,25 @@ Document draftOutline(DraftDecodeResult&& draft, int defaultFrames, Canvas fallb
         if (header && pictureSizeAllowed(header->width, header->height)) size = Size{header->width, header->height};
         if (backgroundSize) *backgroundSize = size;
         takeBackgroundSize(doc, size, fallbackCanvas, backgroundFailed);
+        if (size && draft.canvasStored) doc.canvas = stored;
     }
-    setDraftFrames(doc, defaultFrames, draft.largestLastFrame);
     return doc;
 }
 
-DraftEncodeResult draftBytes(const Document& doc)
+DraftEncodeResult draftBytes(const Document& doc, const DraftWork& work, int defaultFrames)
 {
     std::vector<std::uint8_t> background;
-    if (doc.background.present == 1 && !doc.background.picture.empty())
-        background = encodeImage(doc.background.picture, "jpg", kJpegQuality, 90);
-    return encodeDraft(doc, background);
+    const BackgroundPicture& bg = doc.background;
+    if (bg.present == 1 && !bg.picture.empty()) {
+        if (!bg.file.empty())
+            background = bg.file.vector();
+        else if (hasTransparentPixel(bg.picture))
+            // JPEG has no alpha: a picture with any transparent pixel keeps it.
+            background = encodeImage(bg.picture, "png");
+        else
+            background = encodeImage(bg.picture, "jpg", kJpegQuality, 90);
+    }
+    return encodeDraft(doc, background, work, defaultFrames);
 }
 
 std::string windowCaption(const std::string& draftPath, bool modified)

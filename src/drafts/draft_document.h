@@ -25,8 +25,11 @@ Document documentFromDraft(DraftDecodeResult&& draft, int defaultFrames, Canvas 
 Document draftOutline(DraftDecodeResult&& draft, int defaultFrames, Canvas fallbackCanvas,
                       std::optional<Size>* backgroundSize, bool* backgroundFailed = nullptr);
 
-// The draft bytes of a document, background encoded as the draft keeps it.
-DraftEncodeResult draftBytes(const Document& doc);
+// The draft bytes of a document and the work's format choices. The
+// background keeps the bytes of the file it came from while it is
+// unchanged; otherwise it is encoded as PNG when any pixel is transparent,
+// as JPEG (quality 90) when none is. defaultFrames: see encodeDraft.
+DraftEncodeResult draftBytes(const Document& doc, const DraftWork& work = {}, int defaultFrames = 1);
 
 // The main window's caption: the program's name alone for new, untouched
 // work; otherwise the draft's file name (or "未命名"), "*" while unsaved.

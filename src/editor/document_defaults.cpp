@@ -1,6 +1,7 @@
 #include "editor/document_defaults.h"
 
 #include "editor/settings.h"
+#include "properties/format_settings.h"
 
 #include <algorithm>
 
@@ -27,6 +28,17 @@ HistoryLimits historyLimits(const Settings& settings)
     const int mebibytes = std::max(0, settings.readInt("设置", "撤销内存", 256));
     limits.byteBudget = static_cast<std::size_t>(mebibytes) << 20;
     return limits;
+}
+
+DraftWork draftWork(const FormatSettings& format)
+{
+    return DraftWork{format.loopPlayback, format.showToLastFrame};
+}
+
+void takeDraftWork(FormatSettings& format, const DraftWork& work)
+{
+    format.loopPlayback = work.loopPlayback;
+    format.showToLastFrame = work.showToLastFrame;
 }
 
 }  // namespace tphcq

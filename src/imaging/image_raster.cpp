@@ -55,6 +55,17 @@ cv::Mat toEightBit(const cv::Mat& img)
     return out;
 }
 
+bool hasTransparentPixel(const cv::Mat& picture)
+{
+    if (picture.empty() || picture.type() != CV_8UC4) return false;
+    for (int y = 0; y < picture.rows; ++y) {
+        const cv::Vec4b* row = picture.ptr<cv::Vec4b>(y);
+        for (int x = 0; x < picture.cols; ++x)
+            if (row[x][3] != 255) return true;
+    }
+    return false;
+}
+
 cv::Mat toBgra(const cv::Mat& picture)
 {
     if (picture.empty()) return {};

@@ -20,6 +20,10 @@ cv::Mat toEightBit(const cv::Mat& img);
 // the picture had none). Empty in, empty out.
 cv::Mat toBgra(const cv::Mat& picture);
 
+// Whether a B, G, R, A picture has a pixel with alpha below 255; false for
+// pictures without alpha.
+bool hasTransparentPixel(const cv::Mat& picture);
+
 // Blends picture (B, G, R, A) over base (B, G, R, A) with its top-left at
 // `at`, by the picture's alpha ("over" compositing), clipped to the base.
 void overlayImage(cv::Mat& base, const cv::Mat& picture, Point at);

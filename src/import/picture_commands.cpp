@@ -25,6 +25,7 @@ bool setBackgroundFromBytes(Editor& editor, const Bytes& bytes)
     editor.change("打开背景", [&](Document& doc) {
         doc.background.present = 1;
         doc.background.picture = picture;
+        doc.background.file = bytes;
         doc.canvas = boundedCanvas(picture.cols, picture.rows);
     });
     return true;

@@ -38,11 +38,9 @@ int penThicknessFromText(const std::string& text) { return std::clamp(integerFro
 
 double frameDurationFromRate(const std::string& rateText)
 {
-    std::optional<double> rate = leadingNumber(rateText);
-    if (!rate || std::fabs(*rate) < 1e-7) rate = 1.0;
-    const float ms = static_cast<float>(1000.0 / *rate);
-    if (ms < 1.0f - 1e-7f) return 1.0;
-    return ms;
+    // A text that is no rate (or a rate of 0) counts as 1 frame per second.
+    const std::optional<double> rate = leadingNumber(rateText);
+    return (rate ? frameDurationForRate(*rate) : std::nullopt).value_or(1000.0);
 }
 
 }  // namespace tphcq

@@ -30,8 +30,6 @@ struct FormatSettings {
 constexpr int kHollowBrush = 0;
 constexpr int kSolidBrush = 1;
 
-// "重画方式" items run from "没有定义" (0) to "恢复前景" (3).
-constexpr int kRedrawMethodCount = 4;
 
 // A number box's text as the commands take it: the leading integer, 0 for a
 // text that does not start with one ("12px" is 12, "abc" is 0).

@@ -286,6 +286,38 @@ TEST_F(CliBinary, ExportWritesEveryFormatWithProgress)
     EXPECT_NE(streams.find("nb_read_frames=3"), std::string::npos) << streams;
 }
 
+TEST_F(CliBinary, InfoAndExportTakeTheDraftsOwnRateLoopAndFrameCount)
+{
+    // The hand-made draft with the keys the editor adds for its format tab.
+    std::vector<std::uint8_t> own = block(handGbk("[画板]\r\n宽=40\r\n高=30\r\n背景色=255\r\n帧率=10\r\n循环播放=真\r\n帧数=4"));
+    const std::vector<std::uint8_t> plain = handMadeDraft();
+    own.insert(own.end(), plain.begin() + 4 + static_cast<std::ptrdiff_t>(handGbk("[画板]\r\n宽=40\r\n高=30\r\n背景色=255").size()),
+               plain.end());
+    const std::string path = dir.file("own.hccg");
+    writeBytes(path, own);
+
+    const CliRun info = runCliBinary({"info", path});
+    ASSERT_EQ(info.code, kCliOk) << info.err;
+    EXPECT_EQ(headField(info.out, "frames:"), "4") << info.out;
+    EXPECT_EQ(headField(info.out, "frame rate:"), "10 per second") << info.out;
+    EXPECT_EQ(headField(info.out, "loop:"), "yes") << info.out;
+    EXPECT_EQ(headField(info.out, "to last frame:"), "no") << info.out;
+    const CliRun classic = runCliBinary({"info", draft});
+    EXPECT_EQ(headField(classic.out, "frame rate:"), "3 per second") << classic.out;
+    EXPECT_EQ(headField(classic.out, "loop:"), "no") << classic.out;
+
+    const std::string out = dir.file("own.mp4");
+    const CliRun run = runCliBinary({"export", path, "-o", out});
+    ASSERT_EQ(run.code, kCliOk) << run.err;
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames,r_frame_rate",
+                            "-of", "default=noprint_wrappers=1", QString::fromStdString(out)});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const std::string streams = probe.readAllStandardOutput().toStdString();
+    EXPECT_NE(streams.find("r_frame_rate=10/1"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("nb_read_frames=4"), std::string::npos) << streams;
+}
+
 TEST_F(CliBinary, ExportRefusesWhatItCannotMake)
 {
     struct Case {

@@ -63,25 +63,11 @@ Element pictureElement(const std::vector<ByteVec>& pictures, Size size)
     return e;
 }
 
-// What survives a draft: the fields it does not store are reset.
+// What survives a draft: all but the source picture, which no draft holds.
 Element asStored(Element e)
 {
     e.sourcePicture = {};
     e.sourcePath.clear();
-    e.scaledFlag = 0;
-    e.boundsPos = {};
-    e.boundsSize = {};
-    e.isSequence = 0;
-    e.pictureDelayMs = 0;
-    e.sequenceDurationMs = 0;
-    e.angle = 0;
-    e.filled = 0;
-    for (FrameState& s : e.frames) {
-        s.dragStart = {};
-        s.dragEnd = {};
-        s.basePoints = {Point{}};
-        s.delayMs = 0;
-    }
     return e;
 }
 
@@ -210,7 +196,7 @@ TEST(DraftFile, BackgroundColourAndTextElementRoundTrip)
     EXPECT_EQ(g.editor.document().element(1).frames.front().text, "你好\r\nsecond line");
 }
 
-TEST(DraftFile, PictureKeepsAspectAndAdjustmentsButNotUnstoredFields)
+TEST(DraftFile, PictureKeepsAspectAdjustmentsAngleAndSequence)
 {
     EditorFixture f;
     const ByteVec png = pngBytes(solidPicture(300, 200, {10, 20, 30, 255}));
@@ -242,7 +228,7 @@ TEST(DraftFile, PictureKeepsAspectAndAdjustmentsButNotUnstoredFields)
     EXPECT_EQ(back, asStored(e));
 }
 
-TEST(DraftFile, BackgroundWithTransparentAreasComesBackOpaque)
+TEST(DraftFile, BackgroundWithTransparentAreasKeepsThemAndTheCanvasItsSize)
 {
     EditorFixture f;
     cv::Mat bg = solidPicture(40, 30, {200, 100, 50, 255});
@@ -264,14 +250,19 @@ TEST(DraftFile, BackgroundWithTransparentAreasComesBackOpaque)
     cv::split(back, channels);
     double minAlpha = 0;
     cv::minMaxLoc(channels[3], &minAlpha);
-    EXPECT_EQ(minAlpha, 255.0);
-    const cv::Vec4b opaque = back.at<cv::Vec4b>(15, 35);
-    EXPECT_NEAR(opaque[0], 200, 8);
-    EXPECT_NEAR(opaque[1], 100, 8);
-    EXPECT_NEAR(opaque[2], 50, 8);
-    // The canvas takes the picture's size, whatever the canvas block says.
+    EXPECT_EQ(minAlpha, 0.0);
+    EXPECT_EQ(back.at<cv::Vec4b>(15, 35), cv::Vec4b(200, 100, 50, 255));
+    // The canvas keeps the size the draft stores, beside a smaller picture.
+    EXPECT_EQ(g.editor.document().canvas, (Canvas{680, 480}));
+    EXPECT_EQ(g.editor.backgroundLayer().size(), cv::Size(680, 480));
+
+    // A draft that stores no canvas size takes the picture's.
+    ByteVec noSize = canvasBlock("0", "480", "0");
+    noSize += block(encodeImage(bg, "png"));
+    const std::string hand = g.dir.file("nosize.hccg");
+    writeBytes(hand, noSize);
+    ASSERT_TRUE(openDraftFile(g.editor, hand));
     EXPECT_EQ(g.editor.document().canvas, (Canvas{40, 30}));
-    EXPECT_EQ(g.editor.backgroundLayer().size(), cv::Size(40, 30));
 }
 
 TEST(DraftFile, DiskSequenceIsSavedWithTheFilesAndComesBackInMemory)
@@ -306,7 +297,7 @@ TEST(DraftFile, DiskSequenceIsSavedWithTheFilesAndComesBackInMemory)
     ASSERT_EQ(g.editor.document().elementCount(), 1);
     const Element& back = g.editor.document().element(1);
     EXPECT_EQ(back.imageStorage, ImageStorage::Memory);
-    EXPECT_EQ(back.isSequence, 0);
+    EXPECT_EQ(back.isSequence, 1);
     ASSERT_EQ(back.images.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_EQ(back.images[k].bytes.vector(), files[k]);
@@ -636,7 +627,8 @@ TEST(DraftFuzz, EveryPrefixReadsSafely)
         f.ui.messages.clear();
         ASSERT_TRUE(openDraftFile(f.editor, path));
         EXPECT_EQ(f.editor.document().elementCount(), expectedCounts[b - 2]);
-        EXPECT_EQ(f.editor.document().canvas, (Canvas{8, 6}));
+        // The stored canvas stands beside a background of another size.
+        EXPECT_EQ(f.editor.document().canvas, (Canvas{30, 20}));
         EXPECT_TRUE(f.ui.messages.empty()) << f.ui.texts().front();
     }
 }

@@ -246,13 +246,13 @@ QWidget* PropertyWindow::buildAnimationGroup()
     form->addRow(rateLine);
 
     toLastFrame_ = checkBox("选择框_至未帧", QStringLiteral("显示到最后帧"));
-    auto* loop = checkBox("选择框_循环", QStringLiteral("循环播放"));
+    loop_ = checkBox("选择框_循环", QStringLiteral("循环播放"));
     form->addRow(toLastFrame_);
-    form->addRow(loop);
+    form->addRow(loop_);
 
     connect(frameRate_, &QComboBox::currentTextChanged, this, &PropertyWindow::applyFrameRate);
     connect(toLastFrame_, &QCheckBox::toggled, this, [this](bool on) { setShowToLastFrame(editor_, on); });
-    connect(loop, &QCheckBox::clicked, this, [this](bool on) { setLoopPlayback(editor_, on); });
+    connect(loop_, &QCheckBox::clicked, this, [this](bool on) { setLoopPlayback(editor_, on); });
     return box;
 }
 
@@ -321,6 +321,13 @@ void PropertyWindow::showDocument(const Document& doc)
         frameRate_->setCurrentText(QString::number(1000.0 / doc.frameDurationMs, 'g', 6));
     }
     showBackgroundColour(doc.backgroundColour);
+    // An opened draft brings its own choices.
+    {
+        const QSignalBlocker quietToLast(toLastFrame_);
+        const QSignalBlocker quietLoop(loop_);
+        toLastFrame_->setChecked(editor_.format().showToLastFrame);
+        loop_->setChecked(editor_.format().loopPlayback);
+    }
     // Undo and redo reach the selected element too.
     grid_->showSelection();
 }

@@ -86,6 +86,7 @@ private:
     QLineEdit* canvasHeight_ = nullptr;
     QComboBox* frameRate_ = nullptr;
     QCheckBox* toLastFrame_ = nullptr;
+    QCheckBox* loop_ = nullptr;
     // The document colour the background controls last followed. They start
     // as designed (white, "无色" unchecked) whatever the first document
     // holds, and follow the document only when its colour changes.
