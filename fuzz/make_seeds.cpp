@@ -152,6 +152,16 @@ int main(int argc, char** argv)
     draft("background.hccg", canvas + block(encoded(".jpg", rgb)));
     draft("shapes.hccg", canvas + none + rectangle + text);
     draft("picture.hccg", canvas + none + picture + pictures + rectangle);
+    // The keys the editor adds beyond the classic ones, in every block.
+    const Bytes ownCanvas = block(gbk("[画板]\r\n宽=64\r\n高=48\r\n背景色=16777215\r\n帧率=10\r\n循环播放=真\r\n"
+                                      "显示到最后帧=真\r\n帧数=4\r\n透明=2,\r\n重画方式=3,2,"));
+    const Bytes sequence = block(gbk("<元素 id=1>\r\n<名称=图像1/>\r\n<类型=11/>\r\n<始现帧=1/>\r\n<末现帧=2/>\r\n"
+                                     "<当前帧=1/>\r\n<实心=1/>\r\n<角度=30/>\r\n<序列=1/>\r\n<图片延时=200/>\r\n"
+                                     "<序列时长=400/>\r\n<缩放=1/>\r\n<边界=1,2,7,5/>\r\n<帧信息>\r\n<位置=1,2/>\r\n"
+                                     "<大小=7,5/>\r\n<半径=0/>\r\n<延时=200/>\r\n<原点集=0,0,3,3,/>\r\n"
+                                     "<拖动=1,2,8,7/>\r\n^#@%$<位置=2,2/>\r\n<半径=0/>\r\n<延时=200/>\r\n"
+                                     "^#@%$</帧信息>\r\n</元素>"));
+    draft("own-keys.hccg", ownCanvas + block(encoded(".png", rgba)) + sequence + pictures);
     const Bytes whole = canvas + none + picture + pictures;
     draft("cut-short.hccg", Bytes(whole.begin(), whole.end() - 9));
 

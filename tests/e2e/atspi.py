@@ -7,10 +7,14 @@
 #   atspi.py focus WINDOW NAME     gives the control the keyboard focus
 #   atspi.py centre WINDOW NAME    prints "x y", the control's centre on screen
 #   atspi.py names WINDOW          prints "role|name" of every control
+#   atspi.py checked WINDOW NAME   exits 0 when the control is checked
+#   atspi.py settext WINDOW NAME TEXT  replaces an edit box's text
 #
 # WINDOW is a top-level window's caption; NAME a control's accessible name
 # (its caption, or for a list entry its text), or "ROLE#N" for the N-th
-# control of that role ("text#1": the first edit box) when it has no name.
+# control of that role ("text#1": the first edit box) when it has no name;
+# "OUTER>INNER" finds INNER inside the control OUTER ("3>text#1": the edit
+# box of the combo box showing 3).
 # The first match in tree order counts. Exits 1 when the window or the
 # control is not there.
 import sys
@@ -62,6 +66,10 @@ def window(caption):
 
 
 def control(top, name):
+    outer, _, inner = name.partition(">")
+    if inner:
+        found = control(top, outer)
+        return control(found, inner) if found is not None else None
     role, _, number = name.rpartition("#")
     if role and number.isdigit():
         seen = 0
@@ -109,6 +117,12 @@ def main(argv):
         return 0 if Atspi.Action.do_action(node, 0) else 1
     if command == "focus":
         return 0 if Atspi.Component.grab_focus(node) else 1
+    if command == "settext":
+        if len(argv) < 5:
+            return 2
+        return 0 if Atspi.EditableText.set_text_contents(node, argv[4]) else 1
+    if command == "checked":
+        return 0 if node.get_state_set().contains(Atspi.StateType.CHECKED) else 1
     if command == "centre":
         box = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
         print(box.x + box.width // 2, box.y + box.height // 2)

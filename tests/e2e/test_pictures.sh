@@ -38,16 +38,16 @@ choose_file "另存为" "$WORK/work.hccg"
 accept_message
 [ -s "$WORK/work.hccg" ] || fail "the draft was not written"
 
-# The draft keeps the added picture's file bytes but stores the background
-# as a JPEG, so only the picture must match exactly.
+# The draft keeps the file bytes of the picture and of the background, so
+# its render matches the composite exactly.
 "$TPHCQ_CLI" render "$WORK/work.hccg" -o "$WORK/cli.png" || fail "tphcq-cli could not render the draft"
 differing() { "$COMPARE" -metric AE "$@" null: 2>&1 || true; }
 "$CONVERT" "$WORK/composite.png" -crop 50x40+0+0 +repage "$WORK/composite-picture.png"
 "$CONVERT" "$WORK/cli.png" -crop 50x40+0+0 +repage "$WORK/cli-picture.png"
 expect_eq "$(differing "$WORK/composite-picture.png" "$WORK/cli-picture.png")" "0" \
     "picture pixels that differ between the saved composite and the draft's render"
-expect_eq "$(differing -fuzz 2% "$WORK/composite.png" "$WORK/cli.png")" "0" \
-    "pixels that differ by more than the JPEG loss between the composite and the draft's render"
+expect_eq "$(differing "$WORK/composite.png" "$WORK/cli.png")" "0" \
+    "pixels that differ between the composite and the draft's render"
 
 stop_editor
 expect_eq "$EXIT_STATUS" "0" "exit status of the first session"
@@ -63,7 +63,7 @@ wait_until 15 "the draft on the canvas" corner_shows "#0000FF"
 "$CONVERT" "$WORK/cli.png" -alpha off "$WORK/cli-opaque.png"
 expect_eq "$(differing "$WORK/canvas-after.png" "$WORK/cli-opaque.png")" "0" \
     "pixels that differ between the reopened canvas and the draft's render"
-expect_eq "$(differing -fuzz 2% "$WORK/canvas-before.png" "$WORK/canvas-after.png")" "0" \
+expect_eq "$(differing "$WORK/canvas-before.png" "$WORK/canvas-after.png")" "0" \
     "pixels that differ between the canvas before saving and after reopening"
 expect_eq "$(run_length "$WORK/shot.png" 0 "$((top + 5))" 1 0 "#0000FF")" "50" "reopened picture width"
 expect_eq "$(run_length "$WORK/shot.png" 300 "$((top + 5))" 1 0 "#FF0000")" "0" "nothing beyond the reopened canvas"

@@ -10,7 +10,9 @@
 #include "export/composite_commands.h"
 #include "import/picture_commands.h"
 #include "document/draft.h"
+#include "editor/document_defaults.h"
 #include "platform/fake_timer.h"
+#include "properties/format_commands.h"
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +229,44 @@ TEST(Recovery, OffersTheNewestOrphanAndReopensItWithItsFrames)
     RecoveryStore next(folder);
     ASSERT_TRUE(next.open());
     EXPECT_FALSE(fs::exists(older + ".aside"));
+}
+
+TEST(Recovery, RecoveredWorkIsAsCompleteAsASavedDraft)
+{
+    EditorFixture f;
+    makeWork(f, 5);
+    f.editor.change("测试", [](Document& d) {
+        d.editElement(1).angle = 45;
+        d.frames[2] = {true, 2};
+    });
+    setFrameRate(f.editor, "12");
+    setLoopPlayback(f.editor, true);
+    const std::string folder = f.dir.file("autosave");
+    {
+        FakeClock clock;
+        RecoveryStore store(folder);
+        ASSERT_TRUE(store.open());
+        Autosave autosave(f.editor, store, clock);
+        autosave.saveNow();
+        ASSERT_TRUE(fs::exists(store.ownPath()));
+        // What a run that crashed leaves: its file, and a lock nobody holds.
+        fs::copy_file(store.ownPath(), folder + "/session-999994.autosave");
+        writeBytes(folder + "/session-999994.lock", {});
+        store.removeOwn();
+    }
+
+    EditorFixture g;
+    RecoveryStore next(folder);
+    ASSERT_TRUE(next.open());
+    g.ui.yesNoAnswers.push_back(true);
+    ASSERT_TRUE(offerRecovery(g.editor, next));
+    EXPECT_EQ(g.editor.frameCount(), 5);
+    EXPECT_EQ(g.editor.document().frames, f.editor.document().frames);
+    EXPECT_EQ(g.editor.document().frameDurationMs, f.editor.document().frameDurationMs);
+    ASSERT_EQ(g.editor.document().elementCount(), 1);
+    EXPECT_EQ(g.editor.document().element(1).angle, 45);
+    EXPECT_EQ(draftWork(g.editor.format()), draftWork(f.editor.format()));
+    EXPECT_TRUE(g.editor.format().loopPlayback);
 }
 
 TEST(Recovery, DeclinedOrDamagedFilesGoAsideAndTheStartGoesOn)
