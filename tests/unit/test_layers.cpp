@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Include {
-    std::string file;    // relative to src/, e.g. "document/draft.cpp"
+    std::string file;    // relative to src/, e.g. "document/draft_reader.cpp"
     int line = 0;        // 1-based
     std::string target;  // quoted: resolved relative to src/; angled: as written
     bool angled = false;
@@ -288,14 +288,14 @@ TEST(LayerRules, EachArrowIsJudgedByTheRulesItBreaks)
     };
     using R = Rule;
     const std::vector<Case> cases = {
-        {"document/draft.cpp", "platform/gbk.h", false, {}},
-        {"document/draft.cpp", "platform/files.h", false, {}},
-        {"document/draft.cpp", "editor/editor.h", false, {R::DocumentStaysPure}},
-        {"document/draft.cpp", "platform/ui.h", false, {R::DocumentStaysPure}},
-        {"document/draft.cpp", "imaging/compositor.h", false, {R::DocumentStaysPure}},
-        {"document/draft.cpp", "animation/frame_list.h", false, {R::DocumentStaysPure}},
-        {"document/draft.cpp", "QWidget", true, {R::OnlyWindowsUseQtWidgets}},
-        {"document/draft.cpp", "QString", true, {}},
+        {"document/draft_reader.cpp", "platform/gbk.h", false, {}},
+        {"document/draft_reader.cpp", "platform/files.h", false, {}},
+        {"document/draft_reader.cpp", "editor/editor.h", false, {R::DocumentStaysPure}},
+        {"document/draft_reader.cpp", "platform/ui.h", false, {R::DocumentStaysPure}},
+        {"document/draft_reader.cpp", "imaging/compositor.h", false, {R::DocumentStaysPure}},
+        {"document/draft_reader.cpp", "animation/frame_list.h", false, {R::DocumentStaysPure}},
+        {"document/draft_reader.cpp", "QWidget", true, {R::OnlyWindowsUseQtWidgets}},
+        {"document/draft_reader.cpp", "QString", true, {}},
         {"imaging/compositor.cpp", "document/document.h", false, {}},
         {"imaging/compositor.cpp", "imaging/picture_cache.h", false, {}},
         {"imaging/compositor.cpp", "platform/files.h", false, {}},
