@@ -37,6 +37,7 @@ struct Command {
     std::optional<std::string> sound;
     std::string home;
     bool help = false;
+    bool version = false;
 };
 
 // Fills the command or returns what is wrong with the arguments.
@@ -50,6 +51,8 @@ std::string parse(const std::vector<std::string>& args, Command& cmd)
         };
         if (a == "-h" || a == "--help") {
             cmd.help = true;
+        } else if (a == "--version") {
+            if (!cmd.help) cmd.version = true;
         } else if (a == "-o" || a == "--output") {
             cmd.output = value();
             if (!cmd.output) return a + " needs a file name";
@@ -74,7 +77,7 @@ std::string parse(const std::vector<std::string>& args, Command& cmd)
             cmd.positional.push_back(a);
         }
     }
-    if (cmd.help) return {};
+    if (cmd.help || cmd.version) return {};
     if (cmd.name.empty()) return "no command given";
     if (cmd.name != "render" && cmd.name != "info" && cmd.name != "export") return "unknown command " + cmd.name;
     if (cmd.positional.empty()) return cmd.name + " needs a draft file";
@@ -179,8 +182,9 @@ std::string cliUsage()
            "      write the animation as the editor's \"生成动画\" does, at N frames per second\n"
            "      (default: the draft's rate), with the sound track (not for GIF)\n"
            "  tphcq-cli info DRAFT.hccg\n"
-           "      print the canvas, the frame count and every element\n"
+           "      print the canvas, the frame count and rate, the loop and every element\n"
            "  tphcq-cli --help\n"
+           "  tphcq-cli --version\n"
            "\n"
            "  --home DIR   read the settings file from DIR instead of the program folder\n"
            "\n"
@@ -369,6 +373,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const std::string problem = parse(args, cmd);
     if (cmd.help) {
         out << cliUsage();
+        return kCliOk;
+    }
+    if (cmd.version) {
+        out << "tphcq-cli " << programVersion() << '\n';
         return kCliOk;
     }
     if (!problem.empty()) {

@@ -7,6 +7,7 @@
 #include "editor/editor.h"
 #include "import/widgets/file_chooser_dialog.h"
 #include "platform/files.h"
+#include "platform/screen.h"
 #include "platform/termination.h"
 #include "platform/widgets/qt_ui.h"
 #include "update/update_key.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -27,7 +29,12 @@ constexpr const char* usage =
     "  DRAFT        a draft file (.hccg) to open\n"
     "  --home DIR   keep the settings file and the working folders under DIR\n"
     "  --help       show this text and exit\n"
-    "  --version    show the version and exit\n";
+    "  --version    show the version and exit\n"
+    "exit codes: 0 closed normally, 2 bad arguments, 3 no X display to show the windows on\n"
+    "(without a display, tphcq-cli renders, describes and exports drafts)\n";
+
+constexpr int kUsageExit = 2;
+constexpr int kNoDisplayExit = 3;
 
 enum class EarlyAction { None, Help, Version };
 
@@ -48,6 +55,22 @@ EarlyAction earlyAction(int argc, char** argv)
         }
     }
     return EarlyAction::None;
+}
+
+// The windows need an X display. Qt's own answer to a missing one is an
+// abort with advice to reinstall; this says what is wrong instead. Another
+// platform chosen for Qt (offscreen, a -platform option) is left to Qt.
+std::string displayProblem(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "-platform") return {};
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::string(platform).rfind("xcb", 0) != 0) return {};
+    const char* name = std::getenv("DISPLAY");
+    const std::string advice = "；没有显示时可用 tphcq-cli 处理草稿（tphcq-cli --help）";
+    if (!name || !*name) return "tphcq: 需要 X 显示才能打开窗口（DISPLAY 未设置）" + advice;
+    if (!tphcq::xDisplayReachable()) return std::string("tphcq: 无法连接 X 显示 ") + name + advice;
+    return {};
 }
 
 struct Options {
@@ -80,9 +103,11 @@ Options parseOptions(int argc, char** argv)
             // "Open with" from a file manager passes the draft's path.
             o.draft = absolute(arg);
         } else {
-            // Desktop launchers sometimes pass options of their own; they
-            // must not keep the editor from starting.
-            std::fprintf(stderr, "tphcq: ignoring unknown argument \"%s\"\n", arg.c_str());
+            // A mistyped option must not pass for a draft or be dropped
+            // silently.
+            std::fprintf(stderr, "tphcq: unknown argument \"%s\"\n", arg.c_str());
+            o.ok = false;
+            return o;
         }
     }
     return o;
@@ -103,6 +128,10 @@ int main(int argc, char** argv)
         break;
     }
 
+    if (const std::string problem = displayProblem(argc, argv); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return kNoDisplayExit;
+    }
     // Qt takes its own options (-platform, -display ...) out of argv first.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tphcq"));
@@ -110,8 +139,10 @@ int main(int argc, char** argv)
     const Options options = parseOptions(argc, argv);
     if (!options.ok) {
         std::fputs(usage, stderr);
-        return 2;
+        return kUsageExit;
     }
+    // Qt's standard dialogs and buttons read Chinese like the rest.
+    tphcq::installChineseTranslations(&app);
 
     tphcq::QtUi ui;
     const std::unique_ptr<tphcq::Editor> editor = tphcq::startEditor(ui, tphcq::executableFolder(), options.home);

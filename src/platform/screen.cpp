@@ -24,6 +24,14 @@ bool isWaylandSession()
     return display && *display;
 }
 
+bool xDisplayReachable()
+{
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 namespace {
 
 // A window that vanished between two calls makes Xlib report BadWindow;

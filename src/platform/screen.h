@@ -59,6 +59,9 @@ public:
 // WAYLAND_DISPLAY say so).
 bool isWaylandSession();
 
+// Whether the X display named by DISPLAY accepts a connection now.
+bool xDisplayReachable();
+
 // The X11 implementation: Qt's screen grabs, Xlib for windows and the
 // pointer. Without an X display every picture is empty and no window is
 // found. Needs a QGuiApplication for the grabs.

@@ -1,5 +1,6 @@
 #include "app/cli.h"
 
+#include "platform/files.h"
 #include "platform/gbk.h"
 #include "test_support.h"
 
@@ -231,6 +232,10 @@ TEST_F(CliBinary, ExitCodesTellWhatWentWrong)
     EXPECT_EQ(help.code, kCliOk);
     EXPECT_NE(help.out.find("usage"), std::string::npos);
     EXPECT_NE(help.out.find("render"), std::string::npos);
+    // The version the editor's about window shows, as the editor says it.
+    const CliRun version = runCliBinary({"--version"});
+    EXPECT_EQ(version.code, kCliOk) << version.err;
+    EXPECT_EQ(version.out, "tphcq-cli " + programVersion() + "\n");
 }
 
 TEST_F(CliBinary, HonoursTheDefaultFrameCountAndWritesNothingElse)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -30,12 +31,14 @@ struct EditorRun {
 };
 
 // Runs the real editor with no display to reach: neither X nor Wayland, and
-// Qt left to pick its usual platform.
-EditorRun runEditorWithoutDisplay(const std::vector<std::string>& args, const std::string& workDir)
+// Qt left to pick its usual platform; `set` adds variables after that.
+EditorRun runEditorWithoutDisplay(const std::vector<std::string>& args, const std::string& workDir,
+                                  const std::vector<std::pair<std::string, std::string>>& set = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
         env.remove(QString::fromLatin1(name));
+    for (const auto& [name, value] : set) env.insert(QString::fromStdString(name), QString::fromStdString(value));
 
     QProcess p;
     p.setProcessEnvironment(env);
@@ -112,15 +115,39 @@ TEST(EditorOptions, HelpAndVersionAnswerWithoutADisplay)
     EXPECT_FALSE(programVersion().empty());
 }
 
-// Without either option the editor needs a window system and fails to start
-// here, which is what makes the answers above worth checking.
-TEST(EditorOptions, WithoutThemTheEditorNeedsADisplay)
+// Without either option the editor needs a window system: without one it
+// says so in one line, names the command-line tool and ends with its own
+// code, instead of Qt's abort.
+TEST(EditorOptions, WithoutThemTheEditorSaysItNeedsADisplay)
 {
     TempDir dir;
-    const EditorRun run = runEditorWithoutDisplay({"--home", dir.path()}, dir.path());
-    ASSERT_TRUE(run.finished);
-    EXPECT_TRUE(run.crashed || run.code != 0);
-    EXPECT_EQ(run.out, "");
+    const std::vector<std::pair<std::string, std::string>> cases[] = {
+        {},
+        {{"DISPLAY", ":97"}},  // a display nobody serves
+    };
+    for (const auto& set : cases) {
+        const EditorRun run = runEditorWithoutDisplay({"--home", dir.path()}, dir.path(), set);
+        ASSERT_TRUE(run.finished);
+        EXPECT_FALSE(run.crashed) << run.err;
+        EXPECT_EQ(run.code, 3) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(contains(run.err, "X 显示")) << run.err;
+        EXPECT_TRUE(contains(run.err, "tphcq-cli")) << run.err;
+    }
+}
+
+TEST(EditorOptions, UnknownArgumentsAreRefusedWithTheUsage)
+{
+    TempDir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--bogus"}, {"--home", dir.path(), "-x"}, {"a.hccg", "b.hccg"}}) {
+        const EditorRun run = runEditorWithoutDisplay(args, dir.path(), {{"QT_QPA_PLATFORM", "offscreen"}});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.code, 2) << run.err;
+        EXPECT_TRUE(contains(run.err, "unknown argument")) << run.err;
+        EXPECT_TRUE(contains(run.err, "usage: tphcq")) << run.err;
+    }
 }
 
 }  // namespace

@@ -272,6 +272,34 @@ TEST_F(QtUiTest, FileDialogUsesTheSharedSettingsAndKeepsTheFolder)
     EXPECT_EQ(port.openFile({}), "") << "cancel gives an empty path";
 }
 
+TEST_F(QtUiTest, StandardDialogsReadChineseWithTheTranslations)
+{
+    QObject owner;
+    ASSERT_GE(installChineseTranslations(&owner), 1) << "qtbase_zh_CN.qm missing (qt6-translations-l10n)";
+    bool ran = false;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        ran = true;
+        EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("是"));
+        EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("否"));
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(port.askYesNo("继续吗？", "提示："));
+    EXPECT_TRUE(ran);
+
+    ran = false;
+    whenModal<QFileDialog>([&](QFileDialog* d) {
+        ran = true;
+        QStringList texts;
+        for (const QAbstractButton* b : d->findChildren<QAbstractButton*>()) texts << b->text();
+        for (const QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << texts.join(u'|').toStdString();
+        EXPECT_FALSE(texts.contains(QStringLiteral("Cancel"))) << texts.join(u'|').toStdString();
+        d->reject();
+    });
+    EXPECT_EQ(port.openFile({}), "");
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(QtUiTest, FolderDialogReturnsTheChosenFolder)
 {
     const std::string sub = dir.file("sub");

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <climits>
 
@@ -144,6 +146,21 @@ std::string QtUi::fileDialog(bool save, const FileDialogSettings& settings)
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return {};
     return portablePath(chosen.first());
+}
+
+int installChineseTranslations(QObject* owner)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    int loaded = 0;
+    for (const char* catalogue : {"qtbase_zh_CN", "qtmultimedia_zh_CN"}) {
+        auto* translator = new QTranslator(owner);
+        if (translator->load(QString::fromLatin1(catalogue), folder) && QCoreApplication::installTranslator(translator)) {
+            ++loaded;
+        } else {
+            delete translator;
+        }
+    }
+    return loaded;
 }
 
 }  // namespace tphcq

@@ -38,6 +38,12 @@ private:
     std::function<std::string(QWidget* parent, const FileChooserRequest&)> chooser_;
 };
 
+// Loads Qt's own Chinese translations (file, colour and font dialogs, the
+// standard buttons of message and input boxes), so they read Chinese like
+// the rest of the interface whatever the system's language. They stay
+// installed while `owner` lives. Returns how many catalogues were loaded.
+int installChineseTranslations(QObject* owner);
+
 // A message box's caption: the given title, or the editor's name when the
 // caller gives none, as message boxes without a title of their own show.
 QString messageCaption(const std::string& title);
