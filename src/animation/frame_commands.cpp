@@ -72,6 +72,24 @@ void insertFrameAtCurrent(Editor& editor)
     editor.view().stripChanged();
 }
 
+void duplicateCurrentFrame(Editor& editor)
+{
+    const int at = editor.editing().currentFrame;
+    if (at <= 0 || at > editor.frameCount()) {
+        editor.ui().showMessage("请选择要复制的帧", {}, MessageIcon::Information);
+        return;
+    }
+    if (editor.frameCount() >= kMaxFrames) {
+        editor.ui().showMessage(kTooManyFrames, {}, MessageIcon::Information);
+        return;
+    }
+    // The copy is current before the change, so the canvas shows it at once.
+    editor.setCurrentFrame(at + 1);
+    selectOnlyCell(editor.editStrip(), at + 1);
+    editor.change("复制帧", [at](Document& doc) { duplicateFrame(doc, at); });
+    editor.view().stripChanged();
+}
+
 void deleteSelectedFrames(Editor& editor)
 {
     const std::vector<int> selected = selectedFrames(editor.strip(), editor.frameCount());

@@ -12,6 +12,8 @@ void addFrame(Editor& editor);
 void addFrames(Editor& editor);
 // "插入帧(&C)": a frame before the current one.
 void insertFrameAtCurrent(Editor& editor);
+// "复制帧": a copy of the current frame after it, made current.
+void duplicateCurrentFrame(Editor& editor);
 // "删除帧(&S)": the selected frames (the current one when a single cell is
 // selected).
 void deleteSelectedFrames(Editor& editor);

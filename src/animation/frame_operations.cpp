@@ -62,6 +62,29 @@ void insertFrame(Document& doc, int at)
     }
 }
 
+void duplicateFrame(Document& doc, int at)
+{
+    if (at < 1 || at > doc.frameCount() || doc.frameCount() >= kMaxFrames) return;
+    const FrameAttributes attributes = at1(doc.frames, at);
+    doc.frames.insert(doc.frames.begin() + at, attributes);
+    for (int i = 1; i <= doc.elementCount(); ++i) {
+        const Element& e = doc.element(i);
+        if (e.firstFrame > at) {
+            Element& w = doc.editElement(i);
+            ++w.firstFrame;
+            ++w.lastFrame;
+        } else if (at <= e.lastFrame) {
+            Element& w = doc.editElement(i);
+            // Frames past the last state show the last state: those need no
+            // copy to look the same.
+            const int k = stateIndexFor(w, at);
+            if (k >= 1 && k <= static_cast<int>(w.frames.size()))
+                w.frames.insert(w.frames.begin() + k, w.frames[static_cast<std::size_t>(k - 1)]);
+            ++w.lastFrame;
+        }
+    }
+}
+
 void shiftElementsForDeletion(Document& doc, int a, int count)
 {
     if (count < 1) return;

@@ -18,6 +18,12 @@ int appendFrames(Document& doc, int count);
 // end (where it shows its last state).
 void insertFrame(Document& doc, int at);
 
+// A copy of frame `at` right after it: the frame's attributes, and for every
+// element shown there a state equal to its state at `at` (an element that
+// ends at `at` grows by one frame); later elements move one frame later.
+// Nothing happens for a frame the document does not have or at kMaxFrames.
+void duplicateFrame(Document& doc, int at);
+
 // Frames a .. a + count - 1 are gone: elements after them move down, an
 // element starting inside them is removed when it fits inside, otherwise it
 // starts at a and loses `count` frames. Elements starting before a are kept

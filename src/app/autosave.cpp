@@ -26,7 +26,9 @@ std::string writeRecoveryFile(const AutosaveWriter::Job& job)
     const DraftEncodeResult draft = draftBytes(*job.doc, job.work, job.info.frameCount);
     if (!draft.error.empty()) return draft.error;
     // A full disk fails here, before the rename: the previous file stays.
-    if (!writeFileAtomically(job.path, encodeRecovery(job.info, draft.bytes))) return std::strerror(errno);
+    // Work the user has not saved is theirs alone, like the folder it is in.
+    if (!writeFileAtomically(job.path, encodeRecovery(job.info, draft.bytes), Durability::Flushed, Readers::OwnerOnly))
+        return std::strerror(errno);
     return {};
 }
 

@@ -48,9 +48,10 @@ void saveDraft(Editor& editor)
 
 Result openDraftFile(Editor& editor, const std::string& path)
 {
+    // The message says why: the file is no draft, cannot be read, ...
     auto fail = [&](const std::string& reason) {
         Result r = Result::failure("打开草稿失败：" + path, reason);
-        editor.ui().showMessage(r.message());
+        editor.ui().showMessage(r.message() + "\n" + reason);
         return r;
     };
     const FileRead file = readFileUpTo(path, kMaxDraftFileBytes);
@@ -61,6 +62,7 @@ Result openDraftFile(Editor& editor, const std::string& path)
     // Only now, with the draft parsed, is the old document let go.
     bool backgroundFailed = false;
     const DraftWork work = draft.work;
+    const bool truncated = draft.truncated;
     Document doc = documentFromDraft(std::move(draft), defaultFrameCount(editor.settings()), editor.document().canvas,
                                      &backgroundFailed);
     if (backgroundFailed) editor.ui().showMessage(kOpenPictureFailed);
@@ -69,6 +71,9 @@ Result openDraftFile(Editor& editor, const std::string& path)
     takeDraftWork(editor.editFormat(), work);
     editor.replaceDocument(std::move(doc));
     editor.markSaved(path);
+    // What was read is open; what the file lost is said.
+    if (truncated)
+        editor.ui().showMessage("草稿文件提前结束：" + path + "\n已打开其中完整的部分", {}, MessageIcon::Warning);
     return Result::success();
 }
 

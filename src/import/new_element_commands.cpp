@@ -2,6 +2,7 @@
 
 #include "editor/editor.h"
 #include "imaging/image_library.h"
+#include "platform/file_operations.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -36,7 +37,9 @@ std::string nameOf(const std::string& path)
 int addPicturesToList(Editor& editor, PictureList& list, const std::string& delayText)
 {
     FileChooserRequest request;
-    request.initialFolder = editor.settings().read("记录", "导入图片目录", editor.folders().runDir);
+    // The first time, nothing remembered, the user's pictures are where a
+    // newcomer looks, not the program's own folder.
+    request.initialFolder = editor.settings().read("记录", "导入图片目录", userFolders().pictures);
     request.typeIndex = kPictureTypes;
     const std::vector<std::string> paths = splitPaths(editor.ui().chooseFiles(request));
     if (paths.empty()) return 0;

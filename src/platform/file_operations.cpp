@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -233,6 +234,9 @@ UserFolders userFolders()
     folders.desktop = location(QStandardPaths::DesktopLocation);
     folders.publicShare = location(QStandardPaths::PublicShareLocation);
     if (folders.publicShare.empty()) folders.publicShare = withoutSlash(QDir::homePath().toStdString()) + "/Public";
+    folders.pictures = location(QStandardPaths::PicturesLocation);
+    if (folders.pictures.empty() || !QFileInfo(QString::fromStdString(folders.pictures)).isDir())
+        folders.pictures = withoutSlash(QDir::homePath().toStdString());
     return folders;
 }
 

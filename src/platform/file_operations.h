@@ -58,6 +58,7 @@ struct UserFolders {
     std::string documents;
     std::string desktop;
     std::string publicShare;
+    std::string pictures;  // the XDG pictures folder when it exists, else home
 };
 UserFolders userFolders();
 

@@ -224,7 +224,8 @@ std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path)
     return readFileUpTo(path, std::numeric_limits<std::uint64_t>::max()).bytes;
 }
 
-bool writeFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, Durability durability)
+bool writeFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, Durability durability,
+                         Readers readers)
 {
     const std::string dir = folderOf(path).empty() ? std::string("./") : folderOf(path);
     std::string tmpl = dir + ".tphcq-XXXXXX";
@@ -242,7 +243,7 @@ bool writeFileAtomically(const std::string& path, const std::uint8_t* data, std:
     }
     if (ok && durability == Durability::Flushed && ::fsync(fd) != 0) ok = false;
     // mkstemp creates 0600; a saved file should read like any other.
-    if (ok) ::fchmod(fd, 0644);
+    if (ok && readers == Readers::Everyone) ::fchmod(fd, 0644);
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmpl.c_str());

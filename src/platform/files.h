@@ -80,15 +80,18 @@ std::string regularFileProblem(const std::string& path, std::uint64_t maxBytes);
 // need not survive a power loss, and waiting for the disk there would cost
 // a recording its rate.
 enum class Durability { Flushed, Cached };
+// Who may read a written file: everybody (a saved draft or picture), or its
+// owner alone (work the user has not chosen to keep, such as recovery files).
+enum class Readers { Everyone, OwnerOnly };
 // Writes to a temporary file beside the target, flushes it (Flushed) and
 // renames it over the target, so a failed write never destroys the previous
 // content and no reader ever sees half a file.
 bool writeFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size,
-                         Durability durability = Durability::Flushed);
+                         Durability durability = Durability::Flushed, Readers readers = Readers::Everyone);
 inline bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                                Durability durability = Durability::Flushed)
+                                Durability durability = Durability::Flushed, Readers readers = Readers::Everyone)
 {
-    return writeFileAtomically(path, bytes.data(), bytes.size(), durability);
+    return writeFileAtomically(path, bytes.data(), bytes.size(), durability, readers);
 }
 
 // Opens a file with the program the desktop associates with it.

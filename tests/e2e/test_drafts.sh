@@ -13,10 +13,10 @@ wait_until 15 "the red background on the canvas" corner_shows "#FF0000"
 
 # "刷子类型": the filled brush, picked from the box on the "格式" tab.
 press "属性设置" "格式"
-at=$($ATSPI centre "属性设置" "颜色刷子") || fail "no brush box"
+at=$($ATSPI centre "属性设置" "空刷子") || fail "no brush box showing the hollow brush in force"
 xdotool mousemove $at click 1
 wait_until 10 "the brush list" popup_open
-xdotool key Return
+xdotool key Down Return
 wait_until 10 "the brush list to close" popup_closed
 # "帧率" 10 and "循环播放".
 $ATSPI settext "属性设置" "3>text#1" "10" || fail "no frame-rate box"

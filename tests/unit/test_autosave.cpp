@@ -107,6 +107,8 @@ TEST(Autosave, WritesChangedWorkOnItsPeriodAndDropsItOnceSaved)
     clock.advance(1);
     autosave.flush();
     ASSERT_TRUE(fs::exists(store.ownPath()));
+    // Readable by its owner only, like its folder.
+    EXPECT_EQ(fs::status(store.ownPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const DecodedRecovery written = decodeRecovery(fileBytes(store.ownPath()));
     ASSERT_TRUE(written.ok);
     EXPECT_EQ(written.info.frameCount, 7);

@@ -471,12 +471,28 @@ TEST(DraftFile, WhatIsNoDraftLeavesTheDocumentAsItWas)
         const Result opened = openDraftFile(f.editor, path);
         EXPECT_FALSE(opened) << path;
         EXPECT_FALSE(opened.detail().empty());
-        EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开草稿失败：" + path});
+        // The message says why.
+        EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开草稿失败：" + path + "\n" + opened.detail()});
         EXPECT_EQ(f.editor.document().elementCount(), 1);
         EXPECT_EQ(f.editor.document().canvas, (Canvas{100, 80}));
         EXPECT_EQ(f.editor.frameCount(), 2);
         EXPECT_EQ(f.editor.editing().currentFrame, 2);
     }
+}
+
+TEST(DraftFile, ADraftThatEndsEarlyOpensWhatItHoldsAndSaysSo)
+{
+    EditorFixture f;
+    ByteVec draft = canvasBlock("50", "40", "255");
+    draft += le32(0);
+    draft += block(handGbk("<元素 id=1>\r\n<类型=4/>\r\n<始现帧=1/>\r\n<末现帧=1/>\r\n</元素>"));
+    const ByteVec second = block(handGbk("<元素 id=2>\r\n<类型=4/>\r\n</元素>"));
+    draft.insert(draft.end(), second.begin(), second.end() - 3);
+    const std::string path = f.dir.file("short.hccg");
+    writeBytes(path, draft);
+    ASSERT_TRUE(openDraftFile(f.editor, path));
+    EXPECT_EQ(f.editor.document().elementCount(), 1);
+    EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"草稿文件提前结束：" + path + "\n已打开其中完整的部分"});
 }
 
 TEST(DraftFile, UndecodableBackgroundIsReportedAndTheRestLoads)

@@ -88,6 +88,56 @@ TEST(FrameCommands, InsertMovesTheElementsFromTheCurrentFrame)
     EXPECT_EQ(f.editor.document().element(2).firstFrame, 3);
 }
 
+TEST(FrameCommands, DuplicateCopiesTheCurrentFrameAfterItAsOneStep)
+{
+    // Shown at frame 3 and on (moving), ending at 3, starting later, over
+    // before it, and one with fewer states than frames.
+    Element moving = box(1, 5);
+    for (int k = 0; k < 5; ++k) moving.frames[static_cast<std::size_t>(k)].position = {10 * k, 0};
+    Element shortOfStates = box(2, 6);
+    shortOfStates.frames.resize(1);
+    Frames f(6, {moving, box(2, 3), box(4, 6), box(1, 2), shortOfStates});
+    f.editor.change("准备", [](Document& d) { d.frames[2] = {true, 2}; });
+    f.editor.setCurrentFrame(3);
+    const Document before = f.editor.document();
+
+    duplicateCurrentFrame(f.editor);
+    const Document& doc = f.editor.document();
+    EXPECT_EQ(doc.frameCount(), 7);
+    EXPECT_EQ(f.editor.editing().currentFrame, 4);
+    EXPECT_EQ(selectedFrames(f.editor.strip(), 7), std::vector<int>{4});
+    EXPECT_EQ(f.editor.history().undoLabel(), "复制帧");
+    EXPECT_EQ(doc.frames[3], (FrameAttributes{true, 2}));
+    // Frame 4 shows what frame 3 showed; the frames after show what they did.
+    for (int i = 1; i <= doc.elementCount(); ++i) {
+        const Element& e = doc.element(i);
+        const Element& old = before.element(i);
+        auto shows = [](const Element& x, int frame) { return frame >= x.firstFrame && frame <= x.lastFrame; };
+        EXPECT_EQ(shows(e, 4), shows(old, 3)) << i;
+        if (shows(old, 3))
+            EXPECT_EQ(e.frames[static_cast<std::size_t>(clampedStateIndex(e, 4) - 1)],
+                      old.frames[static_cast<std::size_t>(clampedStateIndex(old, 3) - 1)]) << i;
+        for (int frame = 1; frame <= 6; ++frame) {
+            const int now = frame <= 3 ? frame : frame + 1;
+            EXPECT_EQ(shows(e, now), shows(old, frame)) << i << " " << frame;
+            if (shows(old, frame))
+                EXPECT_EQ(e.frames[static_cast<std::size_t>(clampedStateIndex(e, now) - 1)],
+                          old.frames[static_cast<std::size_t>(clampedStateIndex(old, frame) - 1)]) << i << " " << frame;
+        }
+    }
+    EXPECT_EQ(doc.element(2).lastFrame, 4) << "an element ending at the frame grows by one";
+
+    f.editor.undo();
+    EXPECT_EQ(f.editor.document(), before);
+    EXPECT_EQ(f.editor.frameCount(), 6);
+
+    // Without a current frame there is nothing to copy.
+    f.editor.setCurrentFrame(0);
+    duplicateCurrentFrame(f.editor);
+    EXPECT_EQ(f.editor.frameCount(), 6);
+    EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"请选择要复制的帧"});
+}
+
 TEST(FrameCommands, DeleteTakesTheDraggedRangeOrTheCurrentFrame)
 {
     // Dragged over 3..4: both go, and B (4-6) starts at 3.

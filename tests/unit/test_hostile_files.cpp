@@ -179,7 +179,9 @@ TEST(FileReading, EditorRefusesSpecialAndOversizeFilesWithAMessageAndKeepsItsDoc
             EXPECT_FALSE(opened);
             EXPECT_NE(opened.detail().find(c.says), std::string::npos) << opened.detail();
         }));
-        EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开草稿失败：" + c.path});
+        ASSERT_EQ(f.ui.texts().size(), 1u);
+        EXPECT_EQ(f.ui.texts().front().rfind("打开草稿失败：" + c.path + "\n", 0), 0u) << f.ui.texts().front();
+        EXPECT_NE(f.ui.texts().front().find(c.says), std::string::npos) << f.ui.texts().front();
         unchanged();
     }
 

@@ -3,6 +3,7 @@
 
 #include "imaging/colour_key.h"
 #include "imaging/image_library.h"
+#include "platform/file_operations.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -291,7 +292,11 @@ TEST(NewElementCommand, AddingPicturesReadsTheChosenFilesAndRemembersTheFolder)
     EXPECT_EQ(addPicturesToList(f.editor, list, "150"), 2);
     ASSERT_EQ(f.ui.choosersShown.size(), 1u);
     EXPECT_EQ(f.ui.choosersShown[0].typeIndex, 2);
-    EXPECT_EQ(f.ui.choosersShown[0].initialFolder, f.editor.folders().runDir);
+    // Nothing remembered yet: the user's pictures (or home), never the
+    // program's own folder.
+    EXPECT_EQ(f.ui.choosersShown[0].initialFolder, userFolders().pictures);
+    EXPECT_NE(f.ui.choosersShown[0].initialFolder, f.editor.folders().runDir);
+    EXPECT_TRUE(std::filesystem::is_directory(f.ui.choosersShown[0].initialFolder));
     EXPECT_EQ(fileNames(list), (std::vector<std::string>{"a.png@1/150", "b b.jpg@2/150"}));
     EXPECT_EQ(list.rows()[1].bytes.vector(), fileBytes(b));
     ASSERT_EQ(f.ui.messages.size(), 1u);

@@ -145,7 +145,8 @@ TEST_F(FormatTabTest, TabShowsEveryGroupCaptionAndListInItsPlace)
     const std::vector<Row> rows = {
         {"绘画", "画笔颜色：", "颜色器_画笔色", ""},
         {"绘画", "画笔粗细：", "画笔粗细框", "1"},
-        {"绘画", "刷子类型：", "刷子类型框", "颜色刷子"},
+        // The brush in force: outlines until the user picks the filled one.
+        {"绘画", "刷子类型：", "刷子类型框", "空刷子"},
         {"文本", "字体颜色：", "颜色器_字体色", ""},
         {"文本", "文本背景：", "颜色器_字体背景", ""},
         {"文本", "字体大小：", "字体大小框", "14"},
@@ -217,8 +218,8 @@ TEST_F(FormatTabTest, TabShowsEveryGroupCaptionAndListInItsPlace)
     EXPECT_EQ(props->textBackgroundPicker()->colour(), QColor(Qt::white));
     EXPECT_EQ(props->backgroundPicker()->colour(), QColor(Qt::white));
 
-    // The values the tools read start as the tab shows them, except the
-    // brush, which stays hollow until the user picks one.
+    // The values the tools read start as the tab shows them, the hollow
+    // brush included.
     const FormatSettings& f = editor().editFormat();
     EXPECT_EQ(f.penColour, 0);
     EXPECT_EQ(f.penThickness, 1);
@@ -255,6 +256,10 @@ TEST_F(FormatTabTest, DrawingControlsSetPenAndBrush)
     auto* brush = control<QComboBox>("刷子类型框");
     ASSERT_NE(brush, nullptr);
     ASSERT_EQ(f.brushType, kHollowBrush);
+    EXPECT_EQ(brush->currentText(), QStringLiteral("空刷子"));
+    pickItem(brush, 1);
+    EXPECT_EQ(f.brushType, kSolidBrush);
+    EXPECT_EQ(brush->currentText(), QStringLiteral("颜色刷子"));
     pickItem(brush, 1);
     EXPECT_EQ(f.brushType, kSolidBrush) << "choosing the item already shown counts";
     pickItem(brush, 0);

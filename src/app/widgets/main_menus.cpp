@@ -73,6 +73,7 @@ MainMenus buildMainMenus(QMainWindow& window)
     m.insertFrame = item(m.animationMenu, "插入帧(&C)");
     m.deleteFrames = item(m.animationMenu, "删除帧(&S)");
     m.deleteAllFrames = item(m.animationMenu, "全部删除(&Q)");
+    m.duplicateFrame = item(m.animationMenu, "复制帧");
     m.animationMenu->addSeparator();
     m.motionTween = item(m.animationMenu, "创建位移补间(&Y)");
     m.sizeTween = item(m.animationMenu, "创建大小补间(&D)");

@@ -40,6 +40,7 @@ struct MainMenus {
     QAction* insertFrame = nullptr;
     QAction* deleteFrames = nullptr;
     QAction* deleteAllFrames = nullptr;
+    QAction* duplicateFrame = nullptr;
     QAction* motionTween = nullptr;
     QAction* sizeTween = nullptr;
     // Checkable; kept in the settings file.

@@ -192,6 +192,7 @@ void MainWindow::connectCommands()
     connect(m.addFrame, &QAction::triggered, this, [this] { addFrame(editor_); });
     connect(m.addFrames, &QAction::triggered, this, [this] { addFrames(editor_); });
     connect(m.insertFrame, &QAction::triggered, this, [this] { insertFrameAtCurrent(editor_); });
+    connect(m.duplicateFrame, &QAction::triggered, this, [this] { duplicateCurrentFrame(editor_); });
     connect(m.deleteFrames, &QAction::triggered, this, [this] { deleteSelectedFrames(editor_); });
     connect(m.deleteAllFrames, &QAction::triggered, this, [this] { deleteAllFrames(editor_); });
     connect(m.motionTween, &QAction::triggered, this, [this] { createMotionTween(editor_); });

@@ -135,10 +135,10 @@ QWidget* PropertyWindow::buildDrawingGroup()
     penColour_ = new ColourPicker(QStringLiteral("画笔颜色"), Qt::black);
     penColour_->setObjectName(QStringLiteral("颜色器_画笔色"));
     auto* thickness = numberBox("画笔粗细框", QStringLiteral("1"));
-    // The box first shows the filled brush, yet outlines are drawn until the
-    // user picks from it (brushType starts at 0).
+    // The box shows the brush in force from the start: outlines until the
+    // user picks the filled one.
     auto* brush = comboBox("刷子类型框", {QStringLiteral("空刷子"), QStringLiteral("颜色刷子")});
-    brush->setCurrentIndex(kSolidBrush);
+    brush->setCurrentIndex(editor_.format().brushType);
     form->addRow(QStringLiteral("画笔颜色："), penColour_);
     form->addRow(QStringLiteral("画笔粗细："), thickness);
     form->addRow(QStringLiteral("刷子类型："), brush);
