@@ -102,6 +102,11 @@ void deleteSelectedFrames(Editor& editor)
     int last = selected.back();
     if (selected.size() == 1) first = last = editor.editing().currentFrame;
     editor.change("删除帧", [first, last](Document& doc) { deleteFrameRange(doc, first, last); });
+    // The deleted frames are no longer selected: the frame now at their
+    // place is, and is current.
+    const int current = std::min(first, editor.frameCount());
+    editor.setCurrentFrame(current);
+    selectOnlyCell(editor.editStrip(), current);
     editor.view().stripChanged();
 }
 
@@ -127,7 +132,7 @@ void stripPress(Editor& editor, int x, int y)
     const int cell = pressStrip(editor.editStrip(), editor.frameCount(), x, y);
     if (cell >= 1) {
         editor.setCurrentFrame(cell);
-        editor.view().showStatus(0, "当前帧：" + std::to_string(cell));
+        editor.view().showStatus(0, currentFrameText(cell, editor.frameCount()));
     }
     editor.view().stripChanged();
 }
@@ -137,9 +142,8 @@ int stripMove(Editor& editor, int x, int y)
     if (editor.playing()) return -1;
     const bool dragging = editor.strip().selection.buttonDown;
     const std::optional<StripMove> move =
-        moveOnStrip(editor.editStrip(), editor.frameCount(), editor.editing().currentFrame, x, y);
+        moveOnStrip(editor.editStrip(), editor.frameCount(), x, y);
     if (!move) return -1;
-    if (!move->status.empty()) editor.view().showStatus(0, move->status);
     if (dragging) editor.view().stripChanged();
     return move->labelCell;
 }

@@ -64,7 +64,7 @@ int pressStrip(TimelineStrip& strip, int frameCount, int x, int y)
     return c;
 }
 
-std::optional<StripMove> moveOnStrip(TimelineStrip& strip, int frameCount, int currentFrame, int x, int y)
+std::optional<StripMove> moveOnStrip(TimelineStrip& strip, int frameCount, int x, int y)
 {
     StripMove result;
     FrameSelection& sel = strip.selection;
@@ -88,12 +88,7 @@ std::optional<StripMove> moveOnStrip(TimelineStrip& strip, int frameCount, int c
             }
             strip.setCellSelected(n, inRange);
         }
-        if (c >= 1) {
-            result.status = "选中帧：" + std::to_string(currentFrame);
-            if (sel.selectionEnd >= 1 && sel.selectionEnd != currentFrame)
-                result.status += "-" + std::to_string(sel.selectionEnd);
-            sel.selectionEnd = c;
-        }
+        if (c >= 1) sel.selectionEnd = c;
     } else {
         c = cellAt(strip, frameCount, x, y);
     }
@@ -114,6 +109,23 @@ int hoverLabelLeft(const TimelineStrip& strip, int x, int labelWidth, int stripW
 {
     if (x + strip.cellWidth + labelWidth > stripWidth) return x - strip.cellWidth - labelWidth;
     return x + strip.cellWidth;
+}
+
+std::string currentFrameText(int currentFrame, int frameCount)
+{
+    std::string text = "当前帧：";
+    if (currentFrame >= 1 && currentFrame <= frameCount) text += std::to_string(currentFrame);
+    return text;
+}
+
+std::string selectedFramesText(const TimelineStrip& strip, int frameCount)
+{
+    const std::vector<int> frames = selectedFrames(strip, frameCount);
+    std::string text = "选中帧：";
+    if (frames.empty()) return text;
+    text += std::to_string(frames.front());
+    if (frames.back() != frames.front()) text += "-" + std::to_string(frames.back());
+    return text;
 }
 
 std::vector<int> selectedFrames(const TimelineStrip& strip, int frameCount)

@@ -58,14 +58,12 @@ int pressStrip(TimelineStrip& strip, int frameCount, int x, int y);
 struct StripMove {
     // The cell the hover label names, 0 to hide it.
     int labelCell = 0;
-    // Text for the status bar's first part; empty to leave it.
-    std::string status;
 };
 // The pointer moved over the strip: with the button held the painted range
 // follows the drag and the selection's end moves with it, otherwise the
 // label names the cell under the pointer. Nothing happens (nullopt) when
 // the pointer is level with where the button last went down.
-std::optional<StripMove> moveOnStrip(TimelineStrip& strip, int frameCount, int currentFrame, int x, int y);
+std::optional<StripMove> moveOnStrip(TimelineStrip& strip, int frameCount, int x, int y);
 
 // The left button came up: the selection runs forward. True when it starts
 // on another frame than before the press, so the canvas must show it.
@@ -76,6 +74,12 @@ bool releaseStrip(TimelineStrip& strip);
 int hoverLabelLeft(const TimelineStrip& strip, int x, int labelWidth, int stripWidth);
 
 // The selected cells, 1..frameCount, in order.
+// The status bar's frame parts as they stand: "当前帧：" with the current
+// frame (bare without one), and "选中帧：" with the selected frame or range
+// ("选中帧：7-9"; bare when no frame is selected).
+std::string currentFrameText(int currentFrame, int frameCount);
+std::string selectedFramesText(const TimelineStrip& strip, int frameCount);
+
 std::vector<int> selectedFrames(const TimelineStrip& strip, int frameCount);
 // Only cell n is painted.
 void selectOnlyCell(TimelineStrip& strip, int n);

@@ -147,6 +147,9 @@ TEST(FrameCommands, DeleteTakesTheDraggedRangeOrTheCurrentFrame)
     EXPECT_EQ(range.editor.frameCount(), 4);
     EXPECT_EQ(range.editor.document().element(2).firstFrame, 3);
     EXPECT_EQ(range.editor.history().undoLabel(), "删除帧");
+    // The deleted range is no longer selected: the frame now in its place is.
+    EXPECT_EQ(selectedFrames(range.editor.strip(), 4), std::vector<int>{3});
+    EXPECT_EQ(range.editor.editing().currentFrame, 3);
 
     // One cell pressed: the current frame goes; an element on it alone goes
     // with it and is no longer selected; the current frame stays within the

@@ -105,16 +105,18 @@ TEST(FrameList, DraggingRightSelectsTheCellsPassed)
     TimelineStrip strip;
     resetStrip(strip, 10);
     pressStrip(strip, 10, 14, 5);
-    const std::optional<StripMove> move = moveOnStrip(strip, 10, 2, 28, 5);
+    const std::optional<StripMove> move = moveOnStrip(strip, 10, 28, 5);
     ASSERT_TRUE(move);
     // Cell 4 would need a drag of 16.
     EXPECT_EQ(selectedFrames(strip, 10), (std::vector<int>{2, 3}));
     EXPECT_EQ(strip.selection.selectionEnd, 3);
     EXPECT_EQ(move->labelCell, 3);
-    EXPECT_EQ(move->status, "选中帧：2");
-    const std::optional<StripMove> further = moveOnStrip(strip, 10, 2, 30, 5);
+    // The status bar names the range painted.
+    EXPECT_EQ(selectedFramesText(strip, 10), "选中帧：2-3");
+    const std::optional<StripMove> further = moveOnStrip(strip, 10, 30, 5);
     EXPECT_EQ(selectedFrames(strip, 10), (std::vector<int>{2, 3, 4}));
-    EXPECT_EQ(further->status, "选中帧：2-3");
+    ASSERT_TRUE(further);
+    EXPECT_EQ(selectedFramesText(strip, 10), "选中帧：2-4");
     releaseStrip(strip);
     EXPECT_EQ(strip.selection.selectionStart, 2);
     EXPECT_EQ(strip.selection.selectionEnd, 4);
@@ -126,14 +128,14 @@ TEST(FrameList, DraggingLeftEndsWithTheSelectionInOrder)
     resetStrip(strip, 10);
     pressStrip(strip, 10, 50, 5);  // cell 6
     // The end moves one cell per step towards the pointer.
-    for (int x = 45; x >= 20; x -= 5) moveOnStrip(strip, 10, 6, x, 5);
+    for (int x = 45; x >= 20; x -= 5) moveOnStrip(strip, 10, x, 5);
     EXPECT_EQ(strip.selection.selectionEnd, 3);
     EXPECT_EQ(selectedFrames(strip, 10), (std::vector<int>{3, 4, 5, 6}));
     releaseStrip(strip);
     EXPECT_EQ(strip.selection.selectionStart, 3);
     EXPECT_EQ(strip.selection.selectionEnd, 6);
     // Level with the press nothing happens at all.
-    EXPECT_FALSE(moveOnStrip(strip, 10, 6, 50, 5));
+    EXPECT_FALSE(moveOnStrip(strip, 10, 50, 5));
 }
 
 TEST(FrameList, ScrolledDragSelectsTheCellsUnderThePointer)
@@ -142,7 +144,7 @@ TEST(FrameList, ScrolledDragSelectsTheCellsUnderThePointer)
     resetStrip(strip, 100);
     scrollStrip(strip, -450);  // the strip starts at cell 51
     EXPECT_EQ(pressStrip(strip, 100, 5, 5), 51);
-    moveOnStrip(strip, 100, 51, 19, 5);
+    moveOnStrip(strip, 100, 19, 5);
     EXPECT_EQ(selectedFrames(strip, 100), (std::vector<int>{51, 52}));
 }
 
@@ -150,11 +152,10 @@ TEST(FrameList, HoverNamesTheCellAndTheLabelFlipsAtTheRightEdge)
 {
     TimelineStrip strip;
     resetStrip(strip, 20);
-    const std::optional<StripMove> hover = moveOnStrip(strip, 20, 1, 30, 5);
+    const std::optional<StripMove> hover = moveOnStrip(strip, 20, 30, 5);
     ASSERT_TRUE(hover);
     EXPECT_EQ(hover->labelCell, 4);
-    EXPECT_TRUE(hover->status.empty());
-    EXPECT_EQ(moveOnStrip(strip, 20, 1, 500, 5)->labelCell, 0);
+    EXPECT_EQ(moveOnStrip(strip, 20, 500, 5)->labelCell, 0);
     EXPECT_EQ(hoverLabelLeft(strip, 30, 12, 100), 40);
     EXPECT_EQ(hoverLabelLeft(strip, 80, 12, 100), 58);
     EXPECT_EQ(hoverLabelLeft(strip, 78, 12, 100), 88);

@@ -311,23 +311,27 @@ TEST_F(PropertyGridTest, TheFontListIsTheFormatTabsAndAChoiceIsWritten)
     EXPECT_EQ(shown(9), "黑体");
 }
 
-TEST_F(PropertyGridTest, AfterTheElementIsDeletedAnEditStaysInTheGrid)
+TEST_F(PropertyGridTest, TheGridEmptiesWhenNothingIsSelected)
 {
     MainWindow& w = startWithPicture();
     QTest::mouseClick(w.canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_EQ(grid->grid().rows.size(), 12u);
+    click(valueOf(2));
+    ASSERT_TRUE(grid->editBox()->isVisible());
+    // Choosing a drawing tool clears the selection.
+    w.menus().toolButtons[4]->trigger();
+    ASSERT_EQ(editor().selectedIndex(), 0);
+    EXPECT_TRUE(grid->grid().rows.empty());
+    EXPECT_FALSE(grid->editBox()->isVisible());
+
+    // Deleted: nothing is left to edit either.
+    w.menus().toolButtons[0]->trigger();
+    QTest::mouseClick(w.canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_EQ(grid->grid().rows.size(), 12u);
     QTest::keyClick(w.canvas(), Qt::Key_Delete);
     ASSERT_EQ(editor().document().elementCount(), 0);
     ASSERT_EQ(editor().selectedIndex(), 0);
-    ASSERT_EQ(grid->grid().row(2).name, "左边") << "the rows stay until the next selection";
-    const Document before = editor().document();
-    const int steps = editor().history().undoSteps();
-
-    click(valueOf(2));
-    QTest::keyClicks(grid->editBox(), QStringLiteral("55"));
-    QTest::keyClick(grid->editBox(), Qt::Key_Return);
-    EXPECT_EQ(shown(2), "55");
-    EXPECT_TRUE(editor().document() == before);
-    EXPECT_EQ(editor().history().undoSteps(), steps);
+    EXPECT_TRUE(grid->grid().rows.empty());
 }
 
 TEST_F(PropertyGridTest, HidingTheWindowClosesTheEditor)

@@ -2,6 +2,7 @@
 // toolbar and onion skin, on the real main window.
 #include "widget_support.h"
 
+#include "animation/frame_list.h"
 #include "animation/widgets/timeline_area.h"
 #include "editing/widgets/canvas_widget.h"
 
@@ -53,19 +54,44 @@ TEST_F(TimelineTest, PressDragAndReleaseSelectFramesWithTheStatusTexts)
     EXPECT_EQ(stripPixel(3), 0u);
     EXPECT_EQ(stripPixel(1), 0xECECECu);
     for (int x = cell(3).x() + 1; x <= cell(6).x(); ++x) QTest::mouseMove(strip(), QPoint(x, 10));
-    EXPECT_EQ(w.statusText(0).toStdString(), "选中帧：3-6");
+    // Part 0 keeps the current frame, part 1 names the range.
+    EXPECT_EQ(w.statusText(0).toStdString(), "当前帧：3");
+    EXPECT_EQ(w.statusText(1).toStdString(), "选中帧：3-6");
     QTest::mouseRelease(strip(), Qt::LeftButton, {}, cell(6));
     EXPECT_EQ(editor().strip().selection.selectionStart, 3);
     EXPECT_EQ(editor().strip().selection.selectionEnd, 6);
     for (int n : {3, 4, 5, 6}) EXPECT_EQ(stripPixel(n), 0u) << "cell " << n;
     EXPECT_EQ(stripPixel(7), 0xECECECu);
 
-    // The animation menu deletes the four frames as one step.
+    // The animation menu deletes the four frames as one step; the status
+    // bar says what is true after it, and after the undo.
     w.menus().deleteFrames->trigger();
     EXPECT_EQ(editor().frameCount(), 6);
     EXPECT_EQ(stripPixel(7), 0xFFFFFFu) << "cell 7 is empty now";
+    const auto statusIsTrue = [&] {
+        EXPECT_EQ(w.statusText(0).toStdString(),
+                  currentFrameText(editor().editing().currentFrame, editor().frameCount()));
+        EXPECT_EQ(w.statusText(1).toStdString(), selectedFramesText(editor().strip(), editor().frameCount()));
+    };
+    statusIsTrue();
+    EXPECT_EQ(w.statusText(0).toStdString(), "当前帧：3");
+    EXPECT_EQ(w.statusText(1).toStdString(), "选中帧：3") << "the deleted range is no longer named";
     w.menus().undo->trigger();
     EXPECT_EQ(editor().frameCount(), 10);
+    statusIsTrue();
+}
+
+TEST_F(TimelineTest, TheStatusBarNamesTheFramesFromTheStart)
+{
+    presetSetting("设定", "默认帧数", "10");
+    MainWindow& w = start();
+    EXPECT_EQ(w.statusText(0).toStdString(), "当前帧：" + std::to_string(editor().editing().currentFrame));
+    EXPECT_NE(w.statusText(0).toStdString(), "当前帧：");
+    // A recording's count goes when the recording is undone.
+    w.setStatusText(0, QStringLiteral("帧数：15"));
+    editor().change("录制", [](Document& d) { d.appendFrame(); });
+    w.menus().undo->trigger();
+    EXPECT_EQ(w.statusText(0).toStdString(), "当前帧：" + std::to_string(editor().editing().currentFrame));
 }
 
 TEST_F(TimelineTest, HoverLabelNamesTheCellAndLeavesWithThePointer)

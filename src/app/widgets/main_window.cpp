@@ -1,6 +1,7 @@
 #include "app/widgets/main_window.h"
 
 #include "animation/frame_commands.h"
+#include "animation/frame_list.h"
 #include "animation/playback_commands.h"
 #include "animation/widgets/timeline_area.h"
 #include "app/help.h"
@@ -393,8 +394,20 @@ void MainWindow::selectionChanged() { propertyWindow_->selectionChanged(); }
 
 void MainWindow::showStatus(int part, const std::string& text) { setStatusText(part, QString::fromStdString(text)); }
 
+// The frame parts of the status bar say what is true now: after every
+// change, undo, redo and strip selection. Playback writes its progress into
+// part 1 while it runs, and a recording its count into part 0 after each
+// picture it adds.
+void MainWindow::showFrameStatus()
+{
+    if (editor_.playing()) return;
+    setStatusText(0, QString::fromStdString(currentFrameText(editor_.editing().currentFrame, editor_.frameCount())));
+    setStatusText(1, QString::fromStdString(selectedFramesText(editor_.strip(), editor_.frameCount())));
+}
+
 void MainWindow::stripChanged()
 {
+    showFrameStatus();
     timeline_->strip()->redrawStrip();
     // The grid shows the current frame's values.
     if (!editor_.playing()) propertyWindow_->selectionChanged();
@@ -408,6 +421,7 @@ void MainWindow::playbackChanged()
     menus_.pauseButton->setEnabled(b.pause);
     // The strip and its menu wait while the animation plays.
     timeline_->strip()->setEnabled(!editor_.playing());
+    showFrameStatus();
 }
 
 void MainWindow::documentChanged()
@@ -417,6 +431,7 @@ void MainWindow::documentChanged()
     if (sizeGrips_->shown()) sizeGrips_->place();
     propertyWindow_->showDocument(doc);
     timeline_->framesChanged();
+    showFrameStatus();
     updateUndoItems();
     savedStateChanged();
 }

@@ -77,6 +77,7 @@ protected:
 private:
     void buildClientArea();
     void buildStatusBar();
+    void showFrameStatus();
     void connectCommands();
     void layoutClient();
     void makeAnimation();

@@ -85,6 +85,12 @@ void PropertyGridWidget::showSelection()
         // The drag is recorded before the rows are read again.
         finishSliderDrag();
         if (buildRows(grid_, editor_.document().element(index), editor_.editing().currentFrame)) hideEditors();
+    } else {
+        // Rows of an element no longer selected would take edits that reach
+        // nothing.
+        finishSliderDrag();
+        hideEditors();
+        emptyGrid(grid_);
     }
     drawGrid();
 }
