@@ -209,11 +209,13 @@ RenderResult renderFrameInto(cv::Mat& out, const Document& doc, const RenderOpti
     }
 
     if (!options.outputMode && doc.hasElement(options.selectedIndex)) {
-        const int s = clampedStateIndex(doc.element(options.selectedIndex), frame);
-        if (s > 0) {
-            if (decorate) decorate(out, doc, options.selectedIndex, s);
-        } else {
+        const Element& selected = doc.element(options.selectedIndex);
+        const int s = clampedStateIndex(selected, frame);
+        if (s < 1) {
             result.selectionFrameError = true;
+        } else if (frame <= selected.lastFrame && decorate) {
+            // An element past its last frame is not shown, nor its outline.
+            decorate(out, doc, options.selectedIndex, s);
         }
     }
     return result;

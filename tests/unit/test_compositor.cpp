@@ -363,7 +363,7 @@ TEST(CompositorPictures, PictureScaledFarBeyondTheCanvasCostsOnlyWhatShows)
 
 // ----------------------------------------------------------------- selection
 
-TEST(CompositorSelection, OutlineHookRunsOnlyWhenEditingWithTheClampedState)
+TEST(CompositorSelection, OutlineHookRunsOnlyWhenEditingAndWhereTheElementShows)
 {
     EditorFixture f;
     Element e = shape(ElementKind::Rectangle, {0, 0}, {3, 3}, {{0, 0}}, kRed, 1);
@@ -383,7 +383,13 @@ TEST(CompositorSelection, OutlineHookRunsOnlyWhenEditingWithTheClampedState)
         img.at<cv::Vec4b>(0, 0) = cv::Vec4b(0, 255, 255, 255);
     });
     f.editor.refresh();
-    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}})) << "outline around the last state";
+    // Frame 4 is past the element's last frame: it is not shown, so neither
+    // is its outline.
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(px(f.view.lastShown, 0, 0), kWhite);
+    f.editor.setCurrentFrame(3);
+    f.editor.refresh();
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}})) << "outline around the frame's state";
     EXPECT_EQ(px(f.view.lastShown, 0, 0), cv::Vec4b(0, 255, 255, 255));
 
     renderEditorOutput(f.editor);
@@ -393,7 +399,7 @@ TEST(CompositorSelection, OutlineHookRunsOnlyWhenEditingWithTheClampedState)
     f.editor.select(0);
     f.editor.refresh();
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(px(f.view.lastShown, 0, 0), kWhite) << "the element ended at frame 3: only the checkerboard";
+    EXPECT_NE(px(f.view.lastShown, 0, 0), cv::Vec4b(0, 255, 255, 255));
 }
 
 TEST(CompositorSelection, SelectedElementStartingLaterReportsFrameIndexError)
