@@ -4,6 +4,7 @@
 #include "export/export_commands.h"
 #include "widget_support.h"
 
+#include "animation/frame_list.h"
 #include "animation/widgets/timeline_area.h"
 #include "editing/widgets/canvas_widget.h"
 #include "export/widgets/export_window.h"
@@ -61,7 +62,8 @@ TEST_F(MainWindowTest, MenuTreeHasItsTextsSeparatorsAndEnabledStates)
         {"文件(&W)", "打开背景|添加图片|添加多张图片|打开视频|-|合成保存|生成动画(&B)|-|保存草稿|打开草稿|-|退出(&X)"},
         {"编辑(&B)", "!撤销(&U)|!重做(&R)|-|删除|上移一层|下移一层|清除"},
         {"动画(&D)",
-         "添加帧(&T)|添加指定帧数…|插入帧(&C)|删除帧(&S)|全部删除(&Q)|-|创建位移补间(&Y)|创建大小补间(&D)|-|显示前后帧"},
+         "添加帧(&T)|添加指定帧数…|插入帧(&C)|删除帧(&S)|全部删除(&Q)|复制帧|-|创建位移补间(&Y)|创建大小补间(&D)|-|"
+         "显示前后帧"},
         {"设置(&S)", "系统设置"},
         {"工具(&G)", "属性面板(&B)|背景色去除"},
         {"帮助(&H)", "关于|帮助文档"},
@@ -113,8 +115,9 @@ TEST_F(MainWindowTest, StartsWithCaptionStatusPartsAndPropertyWindowBeside)
     MainWindow& w = start();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("朔岚图像合成"));
     EXPECT_EQ(w.size(), QSize(992, 741));
-    EXPECT_EQ(w.statusText(0), QStringLiteral("当前帧："));
-    EXPECT_EQ(w.statusText(1), QStringLiteral("选中帧："));
+    // The frame parts name the frames from the start.
+    EXPECT_EQ(w.statusText(0), QStringLiteral("当前帧：1"));
+    EXPECT_EQ(w.statusText(1).toStdString(), selectedFramesText(editor().strip(), editor().frameCount()));
     EXPECT_EQ(w.statusText(2), QString());
     w.setStatusText(2, QStringLiteral("播放到：3"));
     EXPECT_EQ(w.statusText(2), QStringLiteral("播放到：3"));
@@ -130,6 +133,16 @@ TEST_F(MainWindowTest, StartsWithCaptionStatusPartsAndPropertyWindowBeside)
     EXPECT_TRUE(w.menus().propertyPanel->isChecked());
     EXPECT_EQ(props->frameGeometry().x() + props->frameGeometry().width(), w.frameGeometry().x());
     EXPECT_EQ(props->frameGeometry().y(), w.frameGeometry().y());
+    // As tall as the main window: the format tab's last controls show
+    // without scrolling.
+    EXPECT_EQ(props->frameGeometry().height(), w.frameGeometry().height());
+    props->tabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    for (const char* name : {"选择框_至未帧", "选择框_循环"}) {
+        const QWidget* box = props->findChild<QWidget*>(QString::fromUtf8(name));
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_EQ(box->visibleRegion().boundingRect(), box->rect()) << name << " is not wholly in view";
+    }
 }
 
 TEST_F(MainWindowTest, NarrowerWindowShrinksTheStripWhileTheCanvasStays)

@@ -234,6 +234,12 @@ void MainWindow::placePropertyWindow()
 {
     const QRect main = frameGeometry();
     const int width = propertyWindow_->frameGeometry().width();
+    // As tall as the main window, so the format tab shows whole beside it;
+    // on a small screen it still fits the screen and scrolls.
+    const int decoration = propertyWindow_->frameGeometry().height() - propertyWindow_->height();
+    int height = main.height() - decoration;
+    if (const QScreen* s = screen()) height = std::min(height, s->availableGeometry().height() - decoration);
+    propertyWindow_->resize(propertyWindow_->width(), std::max(height, 100));
     propertyWindow_->move(main.left() - width, main.top());
 }
 
