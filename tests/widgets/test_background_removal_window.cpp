@@ -2,6 +2,7 @@
 // boxes, colour picking with real presses on the canvas, and both removals
 // as the canvas then shows them.
 #include "editing/widgets/canvas_widget.h"
+#include "properties/widgets/property_window.h"
 #include "tools/widgets/background_removal_window.h"
 #include "widget_support.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
@@ -199,6 +201,18 @@ TEST_F(BackgroundRemovalWindowTest, TheTopLeftColourShowsTheThreeMasksInReusedWi
     const QImage eroded = previews[2]->pixmap().toImage();
     EXPECT_EQ(qGray(eroded.pixel(22, 12)), 255);
     EXPECT_EQ(qGray(eroded.pixel(21, 12)), 0);
+
+    // Side by side beside the tool's window, inside the screen: none covers
+    // another, the tool or the property window.
+    const QRect screen = tool->screen()->availableGeometry();
+    std::vector<QRect> taken = {tool->frameGeometry(), window->propertyWindow()->frameGeometry()};
+    for (QLabel* p : previews) {
+        const QRect r = p->frameGeometry();
+        EXPECT_TRUE(screen.contains(r)) << p->windowTitle().toStdString();
+        for (const QRect& other : taken) EXPECT_FALSE(r.intersects(other)) << p->windowTitle().toStdString();
+        taken.push_back(r);
+    }
+    EXPECT_EQ(previews[0]->frameGeometry().top(), tool->frameGeometry().top());
 
     previews[1]->close();
     window->menus().undo->trigger();

@@ -13,8 +13,12 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 namespace tphcq {
 
@@ -115,10 +119,11 @@ QLabel* BackgroundRemovalWindow::previewWindow(const QString& title) const
     return it == previews_.end() ? nullptr : it->second;
 }
 
-void BackgroundRemovalWindow::showPreview(const QString& title, const cv::Mat& mask)
+bool BackgroundRemovalWindow::showPreview(const QString& title, const cv::Mat& mask)
 {
     QLabel*& window = previews_[title];
-    if (!window) {
+    const bool made = !window;
+    if (made) {
         window = new QLabel(this, Qt::Window);
         window->setWindowTitle(title);
     }
@@ -127,15 +132,43 @@ void BackgroundRemovalWindow::showPreview(const QString& title, const cv::Mat& m
     window->adjustSize();
     window->show();
     window->raise();
+    return made;
+}
+
+// Side by side in a row beside this window (right of it, or left when the
+// row does not fit there), each inside the screen; never stacked over the
+// property window at the screen's corner.
+void BackgroundRemovalWindow::placePreviews(const std::vector<QLabel*>& windows)
+{
+    const QRect anchor = frameGeometry();
+    const QScreen* s = screen();
+    const QRect area = s ? s->availableGeometry() : QRect(anchor.topLeft(), QSize(4096, 4096));
+    constexpr int kGap = 8;
+    int rowWidth = 0;
+    for (const QLabel* w : windows) rowWidth += w->frameGeometry().width() + kGap;
+    int x = anchor.right() + 1 + kGap;
+    if (x + rowWidth > area.right() + 1) x = anchor.left() - rowWidth;
+    if (x < area.left()) x = area.left();
+    for (QLabel* w : windows) {
+        const QSize size = w->frameGeometry().size();
+        const int left = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+        const int top = std::clamp(anchor.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+        w->move(left, top);
+        x += size.width() + kGap;
+    }
 }
 
 void BackgroundRemovalWindow::removeTopLeft()
 {
     const std::optional<RemovalResult> r = removeTopLeftColour(editor_);
     if (!r) return;
-    showPreview(QStringLiteral("阈值图像"), r->threshold);
-    showPreview(QStringLiteral("反转图像"), r->inverted);
-    showPreview(QStringLiteral("腐蚀图像"), r->eroded);
+    bool made = showPreview(QStringLiteral("阈值图像"), r->threshold);
+    made = showPreview(QStringLiteral("反转图像"), r->inverted) || made;
+    made = showPreview(QStringLiteral("腐蚀图像"), r->eroded) || made;
+    // Placed when they first appear; where the user moves them, they stay.
+    if (made)
+        placePreviews({previews_[QStringLiteral("阈值图像")], previews_[QStringLiteral("反转图像")],
+                       previews_[QStringLiteral("腐蚀图像")]});
 }
 
 void BackgroundRemovalWindow::removeRange()

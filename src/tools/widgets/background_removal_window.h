@@ -46,7 +46,9 @@ private:
     void pickToggled(bool on);
     void removeTopLeft();
     void removeRange();
-    void showPreview(const QString& title, const cv::Mat& mask);
+    // Shows the mask; true when its window was made for it just now.
+    bool showPreview(const QString& title, const cv::Mat& mask);
+    void placePreviews(const std::vector<QLabel*>& windows);
     void boxesFromSliders();
 
     Editor& editor_;
