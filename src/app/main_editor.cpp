@@ -151,6 +151,7 @@ int main(int argc, char** argv)
     ui.setParentWidget(&window);
     QObject::connect(&window, &tphcq::MainWindow::finished, &window,
                      [&session](bool terminated) { session.end(terminated); });
+    QObject::connect(&window, &tphcq::MainWindow::settingsChanged, &window, [&session] { session.readSettings(); });
     // What the file chooser keeps between uses lives as long as the editor;
     // its recent folders go to the settings file.
     tphcq::ChooserMemory chooserMemory;

@@ -14,6 +14,11 @@ Session::Session(Editor& editor) : editor_(editor) {}
 
 Session::~Session() { end(false); }
 
+void Session::readSettings()
+{
+    if (autosave_) autosave_->setInterval(autosaveSeconds(editor_.settings().read("设置", "自动保存秒数", "60")));
+}
+
 void Session::start(const std::string& draftPath)
 {
     if (recovery_ || ended_) return;
@@ -28,7 +33,7 @@ void Session::start(const std::string& draftPath)
             QMetaObject::invokeMethod(&context_, [this] { if (autosave_) autosave_->deliverResults(); },
                                       Qt::QueuedConnection);
         };
-        autosave_->setInterval(autosaveSeconds(editor_.settings().read("设置", "自动保存秒数", "60")));
+        readSettings();
         if (recovered) {
             if (!draftPath.empty()) editor_.view().showStatus(2, "已恢复未保存的工作，未打开 " + draftPath);
             return;

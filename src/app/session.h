@@ -32,6 +32,8 @@ public:
     // the user, the question before closing has settled it.
     void end(bool terminated);
     Autosave* autosave() const { return autosave_.get(); }
+    // The settings file changed: the autosave period follows at once.
+    void readSettings();
 
 private:
     Editor& editor_;

@@ -3,6 +3,7 @@
 #include "properties/format_settings.h"
 #include "widget_support.h"
 
+#include "app/autosave.h"
 #include "app/widgets/about_dialog.h"
 #include "app/widgets/settings_dialog.h"
 #include "platform/widgets/qt_ui.h"
@@ -53,7 +54,7 @@ TEST_F(DialogTest, SettingsChoiceIsSavedAtOnceAndCancelKeepsIt)
     whenModal<SettingsDialog>([&](SettingsDialog* d) {
         ran = true;
         EXPECT_EQ(d->windowTitle(), QStringLiteral("设置"));
-        EXPECT_EQ(d->size(), QSize(380, 235));
+        EXPECT_EQ(d->size(), QSize(380, 400));
         EXPECT_TRUE(d->memoryButton()->isChecked());
         EXPECT_EQ(d->memoryButton()->text(), QStringLiteral("内存"));
         EXPECT_EQ(d->diskButton()->text(), QStringLiteral("磁盘"));
@@ -82,6 +83,73 @@ TEST_F(DialogTest, SettingsChoiceIsSavedAtOnceAndCancelKeepsIt)
     ASSERT_TRUE(ran);
     EXPECT_EQ(editor().settings().read("设置", "存储方式", "?"), "1");
     EXPECT_EQ(editor().editing().storageMode, ImageStorage::Memory);
+}
+
+TEST_F(DialogTest, UndoAutosaveAndUpdateSettingsAreCheckedSavedAndApplied)
+{
+    MainWindow& w = start();
+    session->start();
+    // Shown as the settings file has them (the defaults here).
+    ASSERT_NE(session->autosave(), nullptr);
+    ASSERT_EQ(session->autosave()->interval(), 60);
+    bool ran = false;
+    whenModal<SettingsDialog>([&](SettingsDialog* d) {
+        ran = true;
+        EXPECT_EQ(d->undoStepsBox()->text(), QStringLiteral("100"));
+        EXPECT_EQ(d->undoMemoryBox()->text(), QStringLiteral("256"));
+        EXPECT_EQ(d->autosaveBox()->text(), QStringLiteral("60"));
+        EXPECT_EQ(d->updateAddressBox()->text(), QString());
+        // Each bad value is named, nothing is written, the window stays.
+        const std::vector<std::pair<QLineEdit*, QString>> bad = {
+            {d->undoStepsBox(), "-1"},     {d->undoStepsBox(), "10001"}, {d->undoStepsBox(), "12abc"},
+            {d->undoMemoryBox(), "8"},     {d->autosaveBox(), "86401"},  {d->autosaveBox(), ""},
+            {d->updateAddressBox(), "ftp://x"}, {d->updateAddressBox(), "http://a b"},
+        };
+        for (const auto& [box, text] : bad) {
+            const QString was = box->text();
+            box->setText(text);
+            ui.messages.clear();
+            QTest::mouseClick(buttonNamed(d, QStringLiteral("确定")), Qt::LeftButton);
+            ASSERT_EQ(ui.messages.size(), 1u) << text.toStdString();
+            const std::string label = box == d->undoStepsBox()   ? "撤销步数"
+                                      : box == d->undoMemoryBox() ? "撤销内存"
+                                      : box == d->autosaveBox()   ? "自动保存秒数"
+                                                                  : "更新地址";
+            EXPECT_EQ(ui.messages[0].text.rfind(label, 0), 0u) << ui.messages[0].text;
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(editor().settings().read("设置", "撤销步数", "(none)"), "(none)");
+            box->setText(was);
+        }
+        d->undoStepsBox()->setText("3");
+        d->undoMemoryBox()->setText("64");
+        d->autosaveBox()->setText("0");
+        d->updateAddressBox()->setText("https://updates.example.org");
+        ui.messages.clear();
+        QTest::mouseClick(buttonNamed(d, QStringLiteral("确定")), Qt::LeftButton);
+        EXPECT_TRUE(ui.messages.empty());
+    });
+    w.menus().systemSettings->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(editor().settings().read("设置", "撤销步数", ""), "3");
+    EXPECT_EQ(editor().settings().read("设置", "撤销内存", ""), "64");
+    EXPECT_EQ(editor().settings().read("设置", "自动保存秒数", ""), "0");
+    EXPECT_EQ(editor().settings().read("设置", "更新地址", ""), "https://updates.example.org");
+    // In force at once: three steps of undo, no autosave timer.
+    EXPECT_EQ(editor().history().limits().maxSteps, 3);
+    EXPECT_EQ(editor().history().limits().byteBudget, std::size_t{64} << 20);
+    ASSERT_NE(session->autosave(), nullptr);
+    EXPECT_EQ(session->autosave()->interval(), 0);
+    for (int i = 0; i < 5; ++i) editor().change("测试", [](Document& d) { d.appendFrame(); });
+    EXPECT_EQ(editor().history().undoSteps(), 3);
+
+    // 取消 keeps what the file holds.
+    whenModal<SettingsDialog>([&](SettingsDialog* d) {
+        EXPECT_EQ(d->undoStepsBox()->text(), QStringLiteral("3"));
+        d->undoStepsBox()->setText("50");
+        QTest::mouseClick(buttonNamed(d, QStringLiteral("取消")), Qt::LeftButton);
+    });
+    w.menus().systemSettings->trigger();
+    EXPECT_EQ(editor().settings().read("设置", "撤销步数", ""), "3");
 }
 
 TEST_F(DialogTest, SettingsChoiceSurvivesARestart)

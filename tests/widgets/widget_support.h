@@ -80,6 +80,7 @@ protected:
         session = std::make_unique<Session>(*editor_);
         window = std::make_unique<MainWindow>(*editor_);
         QObject::connect(window.get(), &MainWindow::finished, [this](bool terminated) { session->end(terminated); });
+        QObject::connect(window.get(), &MainWindow::settingsChanged, [this] { session->readSettings(); });
         window->show();
         waitFor([&] { return window->isVisible() && window->propertyWindow()->isVisible(); });
         return *window;

@@ -339,7 +339,7 @@ void MainWindow::updateUndoItems()
 void MainWindow::openSettings()
 {
     SettingsDialog dialog(editor_, this);
-    dialog.exec();
+    if (dialog.exec() == QDialog::Accepted) emit settingsChanged();
 }
 
 void MainWindow::openAbout()

@@ -68,6 +68,8 @@ signals:
     // The window is done with the editor: closed by the user (after the
     // question), or terminated from outside. Once.
     void finished(bool terminated);
+    // "设置" was confirmed: settings the session reads may have changed.
+    void settingsChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
