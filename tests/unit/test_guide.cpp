@@ -1,5 +1,5 @@
 // The user guide shipped beside the program: every picture and page it names
-// is there, it holds a section for each part of the program a newcomer
+// is there, it holds a section for each piece of the program a newcomer
 // needs, the build copies it where "帮助文档" looks for it, and the help
 // command says so when it is missing.
 #include "test_support.h"
