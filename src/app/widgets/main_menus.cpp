@@ -120,8 +120,8 @@ MainMenus buildMainMenus(QMainWindow& window)
           "把所有帧做成 GIF、SWF、AVI、MP4 动画或 EXE 自播放文件（至少要两帧）");
     share(m.toolbar1, m.addPicture, IconId::AddPicture, "添加图片", "把一张图片放到当前帧画板的左上角");
     m.toolbar1->addSeparator();
-    share(m.toolbar1, m.raiseLayer, IconId::RaiseLayer, "上移一层", "把选中的元素移到上面一层，盖住它上面的元素");
-    share(m.toolbar1, m.lowerLayer, IconId::LowerLayer, "下移一层", "把选中的元素移到下面一层，让别的元素盖住它");
+    share(m.toolbar1, m.raiseLayer, IconId::RaiseLayer, "上移一层", "把选中的元素移到上面一层，盖住原来在它上面的元素");
+    share(m.toolbar1, m.lowerLayer, IconId::LowerLayer, "下移一层", "把选中的元素移到下面一层，让原来在它下面的元素盖住它");
     m.toolbar1->addSeparator();
     m.playButton = button(m.toolbar1, IconId::Play, "播放", "在画板上从第 1 帧放动画；暂停后按它接着放", true);
     m.stopButton = button(m.toolbar1, IconId::Stop, "停止", "停止播放，画板停在放到的那一帧，可以接着编辑", false);
