@@ -171,7 +171,7 @@ TEST(Guide, PicturesAreUsedRealAndSmall)
     EXPECT_LT(total, 2u * 1024 * 1024) << "the guide's pictures should stay well under 2 MB";
 }
 
-TEST(Guide, HasASectionForEachPartOfTheProgramListedInItsContents)
+TEST(Guide, HasEverySectionANewcomerLooksForAndListsThemInItsContents)
 {
     const std::string html = readWhole(kGuide / "index.html");
     const std::vector<std::string> headings = headingsOf(html);
