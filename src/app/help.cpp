@@ -8,14 +8,14 @@ namespace tphcq {
 
 void openHelp(Editor& editor)
 {
-    const std::string& help = editor.folders().helpFile;
-    if (help.empty() || !fileExists(help)) {
+    const std::string& guide = editor.folders().helpFile;
+    if (guide.empty() || !fileExists(guide)) {
         editor.ui().showMessage("没找到帮助文档！");
         return;
     }
-    // A help file that no program on this system can show must not look as
-    // if it had opened.
-    if (!openWithAssociatedProgram(help)) editor.ui().showMessage("无法打开帮助文档：" + help);
+    // The guide is a local page: the desktop hands its file address to the
+    // browser it uses. A system with none must not look as if it had opened.
+    if (!openWithAssociatedProgram(guide)) editor.ui().showMessage("无法打开帮助文档：" + guide);
 }
 
 }  // namespace tphcq

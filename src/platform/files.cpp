@@ -41,7 +41,7 @@ WorkingFolders resolveWorkingFolders(const std::string& runDirIn, const std::str
 {
     WorkingFolders f;
     f.runDir = stripTrailingSlash(runDirIn);
-    f.helpFile = f.runDir + "/help.chm";
+    f.helpFile = f.runDir + "/guide/index.html";
     std::string configDir = f.runDir;
     std::string cacheDir = f.runDir;
     if (!home.empty()) {

@@ -14,7 +14,7 @@ struct WorkingFolders {
     std::string tempImageFolder;  // ".../lstpml"
     std::string exportFolder;     // ".../temporary"
     std::string updateFolder;     // ".../lsml"
-    std::string helpFile;         // runDir + "/help.chm"
+    std::string helpFile;         // runDir + "/guide/index.html", the user guide
 };
 
 // runDir is the executable's folder. With a home folder, the settings file

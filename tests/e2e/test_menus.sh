@@ -1,6 +1,7 @@
 # The menus a user reaches from the keyboard: the animation command's hint,
-# help without a help file, the about and settings windows, the property
-# window toggle, and the context menus of the canvas and the timeline.
+# the about and settings windows, the property window toggle, and the
+# context menus of the canvas and the timeline. "帮助文档" has its own run
+# (test_help.sh), with a stand-in browser.
 source "$(dirname "$0")/e2e_lib.sh"
 
 start_editor
@@ -8,10 +9,6 @@ start_editor
 # One frame only: the animation command explains what is missing.
 file_menu $FILE_MAKE_ANIMATION
 accept_message "提示："
-
-# No help file beside the program: a message says so.
-menu h 1
-accept_message
 
 menu h 0
 wait_until 15 "the about window" dialog_shown "关于"

@@ -129,7 +129,7 @@ TEST(Files, WorkingFoldersFollowHomeOrRunDirectory)
     EXPECT_EQ(h.tempImageFolder, "/tmp/home/lstpml");
     EXPECT_EQ(h.exportFolder, "/tmp/home/temporary");
     EXPECT_EQ(h.updateFolder, "/tmp/home/lsml");
-    EXPECT_EQ(h.helpFile, "/opt/tphcq/help.chm");
+    EXPECT_EQ(h.helpFile, "/opt/tphcq/guide/index.html");
 
     TempDir dir;
     const WorkingFolders r = resolveWorkingFolders(dir.path());

@@ -11,6 +11,7 @@
 #include "properties/widgets/property_window.h"
 
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -37,7 +38,16 @@ std::string describe(const QMenu* menu)
     return line;
 }
 
-// A toolbar the same way, by tooltip.
+// A button's caption: the action's text without its menu accelerator, as
+// a shared menu item has one ("生成动画(&B)").
+std::string caption(const QAction* a)
+{
+    QString text = a->text();
+    text.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+    return text.toStdString();
+}
+
+// A toolbar the same way, by caption.
 std::string describe(const QToolBar* bar)
 {
     std::string line;
@@ -48,7 +58,7 @@ std::string describe(const QToolBar* bar)
             continue;
         }
         if (!a->isEnabled()) line += "!";
-        line += a->toolTip().toStdString();
+        line += caption(a);
     }
     return line;
 }
@@ -101,7 +111,7 @@ TEST_F(MainWindowTest, ToolbarsHoldTheirButtonsInPosition)
         }
     }
     const QList<QAction*> tools = w.menus().toolbar2->actions();
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(tools[i]->text(), tools[i]->toolTip());
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(tools[i]->text().toStdString(), caption(tools[i]));
     auto* selectButton = qobject_cast<QToolButton*>(w.menus().toolbar2->widgetForAction(tools[0]));
     ASSERT_NE(selectButton, nullptr);
     EXPECT_EQ(selectButton->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);

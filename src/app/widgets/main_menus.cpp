@@ -16,18 +16,34 @@ QAction* item(QMenu* menu, const char* text, bool enabled = true)
     return a;
 }
 
+// A button's tip says what its caption cannot: the keys that do the same,
+// where there are any, and one line on how to use it. A newcomer hovering
+// over the toolbar learns the program from it.
+QString buttonTip(const QAction* action, const char* caption, const char* usage, const char* key)
+{
+    QStringList keys;
+    for (const QKeySequence& k : action->shortcuts()) keys << k.toString(QKeySequence::NativeText);
+    if (key) keys << QString::fromUtf8(key);
+    QString tip = QString::fromUtf8(caption);
+    if (!keys.isEmpty()) tip += QStringLiteral("（") + keys.join(QStringLiteral("，")) + QStringLiteral("）");
+    return tip + QStringLiteral("：") + QString::fromUtf8(usage);
+}
+
 // A toolbar button that runs the same action as a menu item.
-void share(QToolBar* bar, QAction* action, IconId icon, const char* tip)
+void share(QToolBar* bar, QAction* action, IconId icon, const char* caption, const char* usage)
 {
     action->setIcon(commandIcon(icon));
-    action->setToolTip(QString::fromUtf8(tip));
+    action->setToolTip(buttonTip(action, caption, usage, nullptr));
     bar->addAction(action);
 }
 
-QAction* button(QToolBar* bar, IconId icon, const char* tip, bool enabled)
+// `key` names a key that does the same where the button's own widget has
+// no shortcut for it (the canvas takes Delete).
+QAction* button(QToolBar* bar, IconId icon, const char* caption, const char* usage, bool enabled,
+                const char* key = nullptr)
 {
-    QAction* a = bar->addAction(commandIcon(icon), QString::fromUtf8(tip));
-    a->setToolTip(QString::fromUtf8(tip));
+    QAction* a = bar->addAction(commandIcon(icon), QString::fromUtf8(caption));
+    a->setToolTip(buttonTip(a, caption, usage, key));
     a->setEnabled(enabled);
     return a;
 }
@@ -97,17 +113,20 @@ MainMenus buildMainMenus(QMainWindow& window)
     m.toolbar1->setObjectName(QStringLiteral("工具条1"));
     m.toolbar1->setMovable(false);
     m.toolbar1->setIconSize(QSize(24, 24));
-    share(m.toolbar1, m.openBackground, IconId::OpenBackground, "打开背景");
-    share(m.toolbar1, m.saveComposite, IconId::SaveComposite, "合成保存");
-    share(m.toolbar1, m.makeAnimation, IconId::MakeAnimation, "生成动画");
-    share(m.toolbar1, m.addPicture, IconId::AddPicture, "添加图片");
+    share(m.toolbar1, m.openBackground, IconId::OpenBackground, "打开背景",
+          "选一张图片作画板的背景，画板变成图片的大小");
+    share(m.toolbar1, m.saveComposite, IconId::SaveComposite, "合成保存",
+          "把当前帧的画面存成一张 PNG、JPG 或 BMP 图片");
+    share(m.toolbar1, m.makeAnimation, IconId::MakeAnimation, "生成动画",
+          "把所有帧做成 GIF、SWF、AVI、MP4 动画或 EXE 自播放文件（至少要两帧）");
+    share(m.toolbar1, m.addPicture, IconId::AddPicture, "添加图片", "把一张图片放到当前帧画板的左上角");
     m.toolbar1->addSeparator();
-    share(m.toolbar1, m.raiseLayer, IconId::RaiseLayer, "上移一层");
-    share(m.toolbar1, m.lowerLayer, IconId::LowerLayer, "下移一层");
+    share(m.toolbar1, m.raiseLayer, IconId::RaiseLayer, "上移一层", "把选中的元素移到上面一层，盖住原来在它上面的元素");
+    share(m.toolbar1, m.lowerLayer, IconId::LowerLayer, "下移一层", "把选中的元素移到下面一层，让原来在它下面的元素盖住它");
     m.toolbar1->addSeparator();
-    m.playButton = button(m.toolbar1, IconId::Play, "播放", true);
-    m.stopButton = button(m.toolbar1, IconId::Stop, "停止", false);
-    m.pauseButton = button(m.toolbar1, IconId::Pause, "暂停", false);
+    m.playButton = button(m.toolbar1, IconId::Play, "播放", "在画板上从第 1 帧放动画；暂停后按它接着放", true);
+    m.stopButton = button(m.toolbar1, IconId::Stop, "停止", "停止播放，画板停在放到的那一帧，可以接着编辑", false);
+    m.pauseButton = button(m.toolbar1, IconId::Pause, "暂停", "暂停播放，按“播放”从这一帧接着放", false);
 
     m.toolbar2 = window.addToolBar(QStringLiteral("工具条2"));
     m.toolbar2->setObjectName(QStringLiteral("工具条2"));
@@ -121,8 +140,19 @@ MainMenus buildMainMenus(QMainWindow& window)
                                         IconId::Polygon,   IconId::Arrow,   IconId::Crop};
     static const char* const toolCaptions[9] = {"选择", "文字", "画线", "直线", "矩形",
                                                 "椭圆", "多边", "箭头", "剪切"};
+    static const char* const toolUsages[9] = {
+        "单击元素选中它，拖动元素移动它，拖动边上的小方块改变大小（拖右下角时按住 Shift 保持比例）",
+        "在画板上拖出文本框，输入文字，按 Ctrl+Enter 完成",
+        "按住鼠标在画板上随手画，松开就画好了",
+        "在画板上从起点拖到终点，画一条直线",
+        "在画板上沿对角拖动画矩形；“格式”里选“颜色刷子”画实心的",
+        "在圆心按下鼠标向右下拖，拖得越远圆越大；“格式”里选“颜色刷子”画实心的",
+        "在画板上逐个单击顶点，最后单击第一个顶点封闭图形",
+        "在画板上从箭尾拖向箭头所指的地方",
+        "在画板上拖出要留下的范围，确认后画板就裁成这么大",
+    };
     for (int i = 0; i < 9; ++i) {
-        QAction* a = button(m.toolbar2, toolIcons[i], toolCaptions[i], true);
+        QAction* a = button(m.toolbar2, toolIcons[i], toolCaptions[i], toolUsages[i], true);
         a->setCheckable(true);
         a->setData(toolForButton(i));
         m.toolGroup->addAction(a);
@@ -130,8 +160,10 @@ MainMenus buildMainMenus(QMainWindow& window)
     }
     m.toolButtons[0]->setChecked(true);
     m.toolbar2->addSeparator();
-    m.clearButton = button(m.toolbar2, IconId::Clear, "清空", true);
-    m.deleteButton = button(m.toolbar2, IconId::Delete, "删除", true);
+    m.clearButton = button(m.toolbar2, IconId::Clear, "清空",
+                           "删除所有元素和背景图片，画板大小、背景色和帧都保留；按 Ctrl+Z 可以恢复", true);
+    m.deleteButton = button(m.toolbar2, IconId::Delete, "删除", "删除画板上选中的元素（点过画板后按 Delete 键也行）", true,
+                            "Delete");
     return m;
 }
 
