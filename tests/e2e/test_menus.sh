@@ -19,7 +19,7 @@ accept_message "关于"
 menu s 0
 wait_until 15 "the settings window" dialog_shown "设置"
 read -r _ _ sw sh < <(geometry "$(dialog_named "设置")")
-expect_eq "$sw x $sh" "380 x 235" "settings window size"
+expect_eq "$sw x $sh" "380 x 400" "settings window size"
 xdotool windowfocus --sync "$(dialog_named "设置")"
 xdotool key Escape
 wait_until 15 "the settings window to close" dialog_gone "设置"

@@ -167,8 +167,10 @@ TEST_F(FormatTabTest, TabShowsEveryGroupCaptionAndListInItsPlace)
         {"帧属性", "重画方式：", "次数框_重画方式", "无限次"},
     };
     QPoint previous(-1, -1);
-    // The window keeps its designed size; the tab scrolls, never sideways.
-    EXPECT_EQ(props->size(), QSize(250, 560));
+    // The window keeps its designed width and takes the main window's
+    // height beside it; the tab scrolls, never sideways.
+    EXPECT_EQ(props->width(), 250);
+    EXPECT_EQ(props->frameGeometry().height(), window->frameGeometry().height());
     EXPECT_GE(page->width(), page->minimumSizeHint().width());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
