@@ -285,6 +285,28 @@ corner_shows() {
     [ -n "$top" ] && [ "$(pixel "$WORK/shot.png" 0 "$top")" = "$1" ]
 }
 
+# The timeline strip starts 2 pixels into the client area, cells 9 pixels
+# apart. find_strip CURRENT sets strip_top to its top: the first row where
+# the current cell's middle is black and another frame's cell (1, or 2 when
+# 1 is current) light grey.
+find_strip() {
+    local shot="$WORK/strip.png"
+    shoot_main "$shot"
+    local x_black x_grey
+    x_black=$(cell_x "$1")
+    x_grey=$(cell_x "$([ "$1" = 1 ] && echo 2 || echo 1)")
+    strip_top=$(colours_of "$shot" "1x$("$IDENTIFY" -format '%h' "$shot")+$x_black+0" |
+        awk '$3 == "#000000" {print $2}' | while read -r y; do
+            if [ "$(pixel "$shot" "$x_grey" "$((y + 5))")" = "#ECECEC" ]; then echo "$y"; break; fi
+        done)
+    [ -n "$strip_top" ]
+}
+cell_x() { echo $((2 + ($1 - 1) * 9 + 5)); }
+click_cell() {
+    focus_main
+    xdotool mousemove --window "$MAIN" "$(cell_x "$1")" "$((strip_top + 8))" click 1
+}
+
 expect_eq() {
     if [ "$1" != "$2" ]; then fail "$3: expected '$2', got '$1'"; fi
 }

@@ -11,21 +11,6 @@ corner_is() {
     shoot_main "$WORK/shot.png"
     [ "$(pixel "$WORK/shot.png" 10 "$((top + 10))")" = "$1" ]
 }
-# The strip starts 2 pixels into the client area; its top is the first row
-# where cell CURRENT's middle is black and cell 2's middle light grey.
-find_strip() {
-    shoot_main "$WORK/shot.png"
-    local x_black=$((2 + ($1 - 1) * 9 + 5))
-    strip_top=$(colours_of "$WORK/shot.png" "1x$("$IDENTIFY" -format '%h' "$WORK/shot.png")+$x_black+0" |
-        awk '$3 == "#000000" {print $2}' | while read -r y; do
-            if [ "$(pixel "$WORK/shot.png" 15 "$((y + 5))")" = "#ECECEC" ]; then echo "$y"; break; fi
-        done)
-    [ -n "$strip_top" ]
-}
-click_cell() {
-    focus_main
-    xdotool mousemove --window "$MAIN" "$((2 + ($1 - 1) * 9 + 5))" "$((strip_top + 8))" click 1
-}
 
 file_menu $FILE_OPEN_BACKGROUND
 choose_file "打开" "$WORK/background.png"
