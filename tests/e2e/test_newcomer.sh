@@ -35,6 +35,25 @@ for box in 显示到最后帧 循环播放; do
     [ "$cy" -gt "$py" ] && [ "$cy" -lt "$((py + ph - 10))" ] || fail "$box at $cy is outside the window ($py..$((py + ph)))"
 done
 
+# The property grid ("属性" tab) shows the selected element's rows, with
+# their light grey label cells, and is empty when nothing is selected.
+grey_cells() {
+    import -window "$PROPS" "$WORK/props.png"
+    "$CONVERT" "$WORK/props.png" -format %c histogram:info:- | awk '/#C0C0C0/ {print $1 + 0; found = 1} END {if (!found) print 0}'
+}
+grid_filled() { [ "$(grey_cells)" -gt 400 ]; }
+grid_empty() { [ "$(grey_cells)" -lt 50 ]; }
+press "属性设置" "属性"
+wait_until 10 "an empty grid before any selection" grid_empty
+focus_main
+xdotool mousemove --window "$MAIN" 10 "$((top + 10))" click 1
+wait_until 10 "the picture's rows in the grid" grid_filled
+at=$($ATSPI centre "$(caption)" "矩形") || fail "no rectangle tool"
+xdotool mousemove $at click 1
+wait_until 10 "the grid emptied with the selection" grid_empty
+at=$($ATSPI centre "$(caption)" "选择") || fail "no select tool"
+xdotool mousemove $at click 1
+
 # The status bar from the start.
 wait_until 10 "the current frame named" status_shows "当前帧：1"
 
