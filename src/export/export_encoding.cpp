@@ -113,21 +113,26 @@ bool looksLikeDrivePrompt(const std::string& chunk)
     return std::regex_match(newline == std::string::npos ? chunk : chunk.substr(newline + 1), prompt);
 }
 
-std::string frameFileName(int i)
+bool losslessFrames(ExportFormat format)
+{
+    return format == ExportFormat::Avi || format == ExportFormat::Mp4 || format == ExportFormat::Swf;
+}
+
+std::string frameFileName(int i, ExportFormat format)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "frame%04d.jpg", i);
+    std::snprintf(name, sizeof name, "frame%04d.%s", i, losslessFrames(format) ? "png" : "jpg");
     return name;
 }
 
 std::string videoCommandLine(const VideoCommand& c)
 {
+    // Lossless PNG frames: the only loss is the encoder's own.
     std::string line = shellQuote(c.ffmpeg) + " -threads 2 -y -r " + shellQuote(c.rateText) + " -i " +
-                       shellQuote(c.frameFolder + "/frame%04d.jpg");
+                       shellQuote(c.frameFolder + "/frame%04d.png");
     if (!c.soundPath.empty()) line += " -i " + shellQuote(c.soundPath) + " -t " + formatDuration(c.totalMs);
-    // H.264 in the common 4:2:0 form needs even sides, and from JPEG frames
-    // ffmpeg would otherwise pick a full-range or 4:4:4 form many players
-    // refuse.
+    // H.264 in the common 4:2:0 form needs even sides, and from RGB frames
+    // ffmpeg would otherwise pick a 4:4:4 form many players refuse.
     if (c.format == ExportFormat::Mp4) line += " -vf 'pad=ceil(iw/2)*2:ceil(ih/2)*2' -pix_fmt yuv420p";
     line += " " + shellQuote(c.outputPath);
     return line;

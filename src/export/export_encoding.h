@@ -42,8 +42,13 @@ std::optional<int> progressFromOutput(const std::string& chunk, long long totalM
 // there.
 bool looksLikeDrivePrompt(const std::string& chunk);
 
-// The name of composed frame i (1-based): frame0001.jpg.
-std::string frameFileName(int i);
+// Whether the format's encoder gets its frames without a lossy step: the
+// video formats take PNG frames; the GIF encoder and the self-playing file
+// take JPEG at 90 (the player decodes JPEG).
+bool losslessFrames(ExportFormat format);
+// The name of composed frame i (1-based) for the format: frame0001.png or
+// frame0001.jpg.
+std::string frameFileName(int i, ExportFormat format);
 
 struct VideoCommand {
     std::string ffmpeg;      // the encoder's path

@@ -3,6 +3,7 @@
 #include "export/player_package.h"
 #include "imaging/compositor.h"
 #include "imaging/image_library.h"
+#include "imaging/png_writer.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -12,6 +13,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <sys/stat.h>
+
+#include <opencv2/imgproc.hpp>
 
 namespace tphcq {
 
@@ -72,6 +75,16 @@ void ExportJob::start(ExportSettings settings, std::vector<std::string> composed
     wait();
     settings_ = std::move(settings);
     composed_ = std::move(composed);
+    // Frames written for another kind of encoder (JPEG for a GIF, PNG for a
+    // video) are written again in the kind this one takes.
+    for (std::size_t i = 0; i < composed_.size(); ++i) {
+        const std::string wanted = "/" + frameFileName(static_cast<int>(i + 1), settings_.format);
+        const std::string& path = composed_[i];
+        if (path.size() < wanted.size() || path.compare(path.size() - wanted.size(), wanted.size(), wanted) != 0) {
+            composed_.clear();
+            break;
+        }
+    }
     cancelled_.store(false);
     progress_.store(0);
     result_ = Result::success();
@@ -120,14 +133,17 @@ bool ExportJob::compose()
     const int frames = doc_->frameCount();
     if (!makeFolders(settings_.frameFolder)) return false;
     std::vector<std::string> paths(static_cast<std::size_t>(frames));
-    for (int i = 1; i <= frames; ++i) paths[static_cast<std::size_t>(i - 1)] = settings_.frameFolder + "/" + frameFileName(i);
+    for (int i = 1; i <= frames; ++i)
+        paths[static_cast<std::size_t>(i - 1)] = settings_.frameFolder + "/" + frameFileName(i, settings_.format);
+    const bool lossless = losslessFrames(settings_.format);
     std::atomic<int> done{0};
     std::atomic<int> next{1};
     std::atomic<bool> failed{false};
-    // Both threads take the next frame to write: rendering and JPEG
-    // encoding keep both cores busy.
+    // Both threads take the next frame to write: rendering and encoding
+    // keep both cores busy.
     auto work = [&](const std::function<void()>& afterFirstRender) {
         cv::Mat image;
+        cv::Mat opaque;
         RenderOptions options;
         options.outputMode = true;
         bool first = true;
@@ -137,10 +153,18 @@ bool ExportJob::compose()
             if (first && afterFirstRender) afterFirstRender();
             first = false;
             const std::string& path = paths[static_cast<std::size_t>(i - 1)];
-            // The image library's JPEG at 90, and no flush to disk: the
-            // frames live only as long as the export window.
-            const std::vector<std::uint8_t> jpeg = encodeImage(image, "jpg", kJpegQuality, 90);
-            if (jpeg.empty() || !writeFrame(path, jpeg)) {
+            // Video frames as PNG at a fast deflate level (the encoder reads
+            // them once), without alpha, which no video keeps; the others as
+            // the image library's JPEG at 90. No flush to disk: the frames
+            // live only as long as the export.
+            std::vector<std::uint8_t> bytes;
+            if (lossless) {
+                cv::cvtColor(image, opaque, cv::COLOR_BGRA2BGR);
+                bytes = encodePngAtLevel(opaque, 1);
+            } else {
+                bytes = encodeImage(image, "jpg", kJpegQuality, 90);
+            }
+            if (bytes.empty() || !writeFrame(path, bytes)) {
                 failed.store(true);
                 return;
             }

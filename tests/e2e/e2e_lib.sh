@@ -14,10 +14,14 @@ TPHCQ_CLI=$(readlink -f "$2")
 
 # Every run gets its own X server, so runs never see each other's windows.
 # A run that finds controls by name (TPHCQ_E2E_ACCESSIBLE=1 before sourcing)
-# also gets a session bus of its own for the accessibility bus.
+# also gets a session bus of its own for the accessibility bus, and a
+# runtime folder of its own where that bus puts its socket (without one it
+# goes to ~/.cache, shared by every run side by side).
 if [ -z "${TPHCQ_E2E_ON_XVFB:-}" ]; then
     export TPHCQ_E2E_ON_XVFB=1
     if [ -n "${TPHCQ_E2E_ACCESSIBLE:-}" ]; then
+        XDG_RUNTIME_DIR=$(mktemp -d /tmp/tphcq-e2e-runtime-XXXXXX)
+        export XDG_RUNTIME_DIR TPHCQ_E2E_RUNTIME="$XDG_RUNTIME_DIR"
         exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
     fi
     exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
@@ -49,6 +53,7 @@ cleanup() {
         kill -KILL "$APP_PID" 2>/dev/null || true
     fi
     if [ -z "${KEEP_E2E_WORK:-}" ]; then rm -rf "$WORK"; fi
+    if [ -n "${TPHCQ_E2E_RUNTIME:-}" ]; then rm -rf "$TPHCQ_E2E_RUNTIME"; fi
 }
 trap cleanup EXIT
 

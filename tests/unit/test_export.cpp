@@ -5,12 +5,16 @@
 #include "export/export_encoding.h"
 #include "export/export_job.h"
 #include "export/player_package.h"
+#include "imaging/compositor.h"
+#include "imaging/picture_cache.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/wav_file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <QElapsedTimer>
 
@@ -37,8 +41,12 @@ TEST(ExportEncoding, NumbersOfTheCommandLines)
     EXPECT_EQ(rateTextFor(third), "3");
     EXPECT_EQ(rateTextFor(40), "25");
     EXPECT_EQ(rateTextFor(80), "12.5");
-    EXPECT_EQ(frameFileName(1), "frame0001.jpg");
-    EXPECT_EQ(frameFileName(12345), "frame12345.jpg");
+    // Video encoders get lossless frames; GIF and the self-playing file JPEG.
+    EXPECT_EQ(frameFileName(1, ExportFormat::Mp4), "frame0001.png");
+    EXPECT_EQ(frameFileName(12345, ExportFormat::Avi), "frame12345.png");
+    EXPECT_EQ(frameFileName(7, ExportFormat::Swf), "frame0007.png");
+    EXPECT_EQ(frameFileName(1, ExportFormat::Gif), "frame0001.jpg");
+    EXPECT_EQ(frameFileName(2, ExportFormat::Exe), "frame0002.jpg");
     EXPECT_EQ(formatForPath("/a/b.MP4"), ExportFormat::Mp4);
     EXPECT_EQ(formatForPath("/a/b.png"), std::nullopt);
 }
@@ -75,7 +83,7 @@ TEST(ExportEncoding, VideoCommandLinePassesHostileNamesAsWords)
     ShellRunner shell;
     ASSERT_TRUE(shell.start());
     const std::string printed = shell.run(videoCommandLine(c), 10000, true);
-    EXPECT_NE(printed.find("<" + c.frameFolder + "/frame%04d.jpg>"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("<" + c.frameFolder + "/frame%04d.png>"), std::string::npos) << printed;
     EXPECT_NE(printed.find("<" + c.soundPath + ">"), std::string::npos) << printed;
     EXPECT_NE(printed.find("<" + c.outputPath + ">"), std::string::npos) << printed;
     EXPECT_NE(printed.find("<-t>\n<00:00:3.333>"), std::string::npos) << printed;
@@ -311,6 +319,26 @@ TEST(ExportJob, ASecondExportReusesTheWrittenFrames)
     const std::optional<PlayerPackage> package = decodePackage(test::fileBytes(f.dir.file("a.exe")));
     ASSERT_TRUE(package);
     EXPECT_EQ(package->frames[0], package->frames[1]);
+
+    // A video takes lossless frames: the JPEG ones are not reused, PNG ones
+    // are written, and the next video reuses those.
+    ExportJob video(threeFrames(), f.cache, &f.shell, f.relay);
+    ASSERT_TRUE(f.run(video, f.settings(ExportFormat::Mp4, "a.mp4"), first.composedFrames()).ok())
+        << video.result().detail();
+    ASSERT_EQ(video.composedFrames().size(), 3u);
+    EXPECT_EQ(video.composedFrames()[0], f.folders.exportFolder + "/frame0001.png");
+    const cv::Mat frame = cv::imread(video.composedFrames()[0], cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(frame.type(), CV_8UC3);
+    cv::Mat expected;
+    RenderOptions options;
+    options.outputMode = true;
+    PictureCache cache;
+    renderFrameInto(expected, *threeFrames(), options, cv::Mat(), cache);
+    cv::cvtColor(expected, expected, cv::COLOR_BGRA2BGR);
+    EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0) << "the frame the encoder reads is the composed one, exactly";
+    ExportJob again(threeFrames(), f.cache, &f.shell, f.relay);
+    ASSERT_TRUE(f.run(again, f.settings(ExportFormat::Avi, "a.avi"), video.composedFrames()).ok());
+    EXPECT_EQ(again.composedFrames(), video.composedFrames());
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ TEST_F(ExportWindowTest, SavesThroughTheEncodersAndReusesTheFrames)
     const long long written = modified(frame);
     ASSERT_GT(written, 0);
 
-    // An MP4 with a sound track from the same window: the frames stay.
+    // An MP4 with a sound track from the same window: the video encoder
+    // takes lossless frames of its own.
     w->formatButton(ExportFormat::Mp4)->click();
     w->soundBox()->setChecked(true);
     const std::string mp4 = dir.file("out.mp4");
@@ -77,11 +78,24 @@ TEST_F(ExportWindowTest, SavesThroughTheEncodersAndReusesTheFrames)
     EXPECT_TRUE(w->job()->result().ok()) << w->job()->result().detail();
     EXPECT_TRUE(fileExists(mp4));
     EXPECT_EQ(ui.fileDialogsShown.back().title, "选择声音文件：");
-    EXPECT_EQ(modified(frame), written);
+    const std::string videoFrame = editor().folders().exportFolder + "/frame0001.png";
+    const long long videoWritten = modified(videoFrame);
+    ASSERT_GT(videoWritten, 0);
+
+    // An AVI next: the video frames stay as they are.
+    w->formatButton(ExportFormat::Avi)->click();
+    w->soundBox()->setChecked(false);
+    ui.fileAnswers.push_back(dir.file("out.avi"));
+    ui.yesNoAnswers.push_back(false);
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished(*w); }, 60000));
+    EXPECT_TRUE(w->job()->result().ok()) << w->job()->result().detail();
+    EXPECT_EQ(modified(videoFrame), videoWritten);
 
     // The window's frames go with it.
     w.reset();
     EXPECT_FALSE(fileExists(frame));
+    EXPECT_FALSE(fileExists(videoFrame));
 }
 
 TEST_F(ExportWindowTest, CancelStopsARunningEncoderAndLeavesNoFile)
