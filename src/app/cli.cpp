@@ -178,9 +178,9 @@ std::string cliUsage()
            "\n"
            "  tphcq-cli render DRAFT.hccg -o OUT.png|OUT.jpg|OUT.bmp [--frame N]\n"
            "      write the composite of frame N (default 1) as the editor's \"合成保存\" does\n"
-           "  tphcq-cli export DRAFT.hccg -o OUT.gif|.avi|.mp4|.swf|.exe [--fps N] [--sound FILE]\n"
+           "  tphcq-cli export DRAFT.hccg -o OUT.gif|.avi|.mp4|.swf|.exe|.webp|.apng [--fps N] [--sound FILE]\n"
            "      write the animation as the editor's \"生成动画\" does, at N frames per second\n"
-           "      (default: the draft's rate), with the sound track (not for GIF)\n"
+           "      (default: the draft's rate), with the sound track (not for GIF, WebP, APNG)\n"
            "  tphcq-cli info DRAFT.hccg\n"
            "      print the canvas, the frame count and rate, the loop and every element\n"
            "  tphcq-cli --help\n"
@@ -292,7 +292,7 @@ int exportAnimation(const Command& cmd, const WorkingFolders& folders, Document 
     const std::string output = absolutePath(*cmd.output);
     const std::optional<ExportFormat> format = formatForPath(output);
     if (!format) {
-        err << "tphcq-cli: unsupported output type (gif, avi, mp4, swf or exe): " << output << '\n';
+        err << "tphcq-cli: unsupported output type (gif, avi, mp4, swf, exe, webp or apng): " << output << '\n';
         return kCliOutputFailed;
     }
     if (cmd.fps) {
@@ -310,8 +310,8 @@ int exportAnimation(const Command& cmd, const WorkingFolders& folders, Document 
     std::string sound;
     if (cmd.sound) {
         sound = absolutePath(*cmd.sound);
-        if (*format == ExportFormat::Gif) {
-            err << "tphcq-cli: a GIF has no sound track\n";
+        if (!formatHasSound(*format)) {
+            err << "tphcq-cli: a " << formatExtension(*format) << " animation has no sound track\n";
             return kCliUsage;
         }
         // Checked, not read: the encoder reads it, and a FIFO or a device

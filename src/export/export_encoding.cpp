@@ -18,8 +18,15 @@ const char* formatExtension(ExportFormat format)
     case ExportFormat::Avi: return "avi";
     case ExportFormat::Mp4: return "mp4";
     case ExportFormat::Exe: return "exe";
+    case ExportFormat::Webp: return "webp";
+    case ExportFormat::Apng: return "apng";
     }
     return "";
+}
+
+bool formatHasSound(ExportFormat format)
+{
+    return format != ExportFormat::Gif && format != ExportFormat::Webp && format != ExportFormat::Apng;
 }
 
 const char* formatFilter(ExportFormat format)
@@ -30,6 +37,8 @@ const char* formatFilter(ExportFormat format)
     case ExportFormat::Avi: return "AVI文件(*.avi)|*.avi";
     case ExportFormat::Mp4: return "MP4文件(*.mp4)|*.mp4";
     case ExportFormat::Exe: return "应用程序(*.exe)|*.exe";
+    case ExportFormat::Webp: return "WEBP动画(*.webp)|*.webp";
+    case ExportFormat::Apng: return "APNG动画(*.apng)|*.apng";
     }
     return "";
 }
@@ -40,7 +49,7 @@ std::optional<ExportFormat> formatForPath(const std::string& path)
     if (dot == std::string::npos) return std::nullopt;
     std::string ext = path.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (ExportFormat f : {ExportFormat::Gif, ExportFormat::Swf, ExportFormat::Avi, ExportFormat::Mp4, ExportFormat::Exe})
+    for (ExportFormat f : kExportFormats)
         if (ext == formatExtension(f)) return f;
     return std::nullopt;
 }
@@ -115,7 +124,7 @@ bool looksLikeDrivePrompt(const std::string& chunk)
 
 bool losslessFrames(ExportFormat format)
 {
-    return format == ExportFormat::Avi || format == ExportFormat::Mp4 || format == ExportFormat::Swf;
+    return format != ExportFormat::Gif && format != ExportFormat::Exe;
 }
 
 std::string frameFileName(int i, ExportFormat format)
@@ -130,7 +139,12 @@ std::string videoCommandLine(const VideoCommand& c)
     // Lossless PNG frames: the only loss is the encoder's own.
     std::string line = shellQuote(c.ffmpeg) + " -threads 2 -y -r " + shellQuote(c.rateText) + " -i " +
                        shellQuote(c.frameFolder + "/frame%04d.png");
-    if (!c.soundPath.empty()) line += " -i " + shellQuote(c.soundPath) + " -t " + formatDuration(c.totalMs);
+    if (!c.soundPath.empty() && formatHasSound(c.format))
+        line += " -i " + shellQuote(c.soundPath) + " -t " + formatDuration(c.totalMs);
+    // The animated pictures loop for ever, as a GIF of the editor does;
+    // WebP at quality 90 (its lossless form makes files many times larger).
+    if (c.format == ExportFormat::Webp) line += " -c:v libwebp_anim -quality 90 -loop 0 -f webp";
+    if (c.format == ExportFormat::Apng) line += " -plays 0 -f apng";
     // H.264 in the common 4:2:0 form needs even sides, and from RGB frames
     // ffmpeg would otherwise pick a 4:4:4 form many players refuse.
     if (c.format == ExportFormat::Mp4) line += " -vf 'pad=ceil(iw/2)*2:ceil(ih/2)*2' -pix_fmt yuv420p";

@@ -8,14 +8,21 @@
 
 namespace tphcq {
 
-enum class ExportFormat { Gif, Swf, Avi, Mp4, Exe };
+// The five formats of the export window, then animated WebP and APNG.
+enum class ExportFormat { Gif, Swf, Avi, Mp4, Exe, Webp, Apng };
+constexpr ExportFormat kExportFormats[] = {ExportFormat::Gif, ExportFormat::Swf,  ExportFormat::Avi, ExportFormat::Mp4,
+                                           ExportFormat::Exe, ExportFormat::Webp, ExportFormat::Apng};
 
-// "gif", "swf", "avi", "mp4", "exe".
+// Whether the format carries a sound track (all but the animated pictures:
+// GIF, WebP, APNG).
+bool formatHasSound(ExportFormat format);
+
+// "gif", "swf", "avi", "mp4", "exe", "webp", "apng".
 const char* formatExtension(ExportFormat format);
 // The save dialog's filter for the format ("GIF动画(*.gif)|*.gif", ...).
 const char* formatFilter(ExportFormat format);
 // The format of an output path by its extension (any case); nullopt for
-// none of the five.
+// none of them.
 std::optional<ExportFormat> formatForPath(const std::string& path);
 
 // Hours, minutes and seconds with milliseconds: 3333 gives "00:00:3.333"

@@ -50,7 +50,7 @@ ExportSettings exportSettings(const WorkingFolders& folders, ExportFormat format
     s.format = format;
     s.outputPath = outputPath;
     // A GIF has no sound track.
-    if (format != ExportFormat::Gif) s.soundPath = soundPath;
+    if (formatHasSound(format)) s.soundPath = soundPath;
     s.frameFolder = folders.exportFolder;
     s.ffmpegPath = findProgram("ffmpeg", folders.runDir + "/ffmpeg");
     s.gmPath = findProgram("gm", folders.runDir + "/GraphicsMagick");

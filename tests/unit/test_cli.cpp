@@ -274,7 +274,7 @@ TEST(CliText, DisplayWidthCountsWideCharactersTwice)
 
 TEST_F(CliBinary, ExportWritesEveryFormatWithProgress)
 {
-    for (const char* ext : {"gif", "mp4", "avi", "swf", "exe"}) {
+    for (const char* ext : {"gif", "mp4", "avi", "swf", "exe", "webp", "apng"}) {
         const std::string out = dir.file(std::string("anim.") + ext);
         const CliRun run = runCliBinary({"export", draft, "-o", out, "--fps", "5"});
         ASSERT_EQ(run.code, kCliOk) << ext << ": " << run.err;
@@ -338,6 +338,7 @@ TEST_F(CliBinary, ExportRefusesWhatItCannotMake)
         {{"export", draft, "-o", dir.file("a.png")}, kCliOutputFailed, "unsupported output type"},
         {{"export", draft, "-o", dir.file("a.gif"), "--fps", "0"}, kCliUsage, "--fps"},
         {{"export", draft, "-o", dir.file("a.gif"), "--sound", draft}, kCliUsage, "no sound track"},
+        {{"export", draft, "-o", dir.file("a.webp"), "--sound", draft}, kCliUsage, "no sound track"},
         {{"export", draft, "-o", dir.file("a.mp4"), "--sound", dir.file("none.wav")}, kCliOutputFailed, "none.wav"},
         {{"export", one, "-o", dir.file("a.gif")}, kCliOutputFailed, "最少添加2帧才能生成动画"},
         {{"export", draft}, kCliUsage, "export needs -o"},

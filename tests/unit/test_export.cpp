@@ -48,6 +48,11 @@ TEST(ExportEncoding, NumbersOfTheCommandLines)
     EXPECT_EQ(frameFileName(1, ExportFormat::Gif), "frame0001.jpg");
     EXPECT_EQ(frameFileName(2, ExportFormat::Exe), "frame0002.jpg");
     EXPECT_EQ(formatForPath("/a/b.MP4"), ExportFormat::Mp4);
+    EXPECT_EQ(formatForPath("/a/b.webp"), ExportFormat::Webp);
+    EXPECT_EQ(formatForPath("/a/b.APNG"), ExportFormat::Apng);
+    EXPECT_EQ(std::string(formatFilter(ExportFormat::Webp)), "WEBP动画(*.webp)|*.webp");
+    EXPECT_EQ(frameFileName(3, ExportFormat::Webp), "frame0003.png");
+    EXPECT_EQ(frameFileName(3, ExportFormat::Apng), "frame0003.png");
     EXPECT_EQ(formatForPath("/a/b.png"), std::nullopt);
 }
 
@@ -207,6 +212,89 @@ TEST(ExportJob, VideosHoldTheFramesAtTheRateWithTheSoundCutToTheAnimation)
             EXPECT_NEAR(std::atof(duration.c_str()), 1.0, 0.1) << name;
         }
     }
+}
+
+namespace {
+
+std::uint32_t le24(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16;
+}
+std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+// The frames of an animated WebP as its chunks say: each ANMF chunk's
+// duration in ms, and the ANIM chunk's loop count.
+struct WebpFrames {
+    std::vector<int> durations;
+    int loops = -1;
+};
+WebpFrames webpFrames(const std::vector<std::uint8_t>& b)
+{
+    WebpFrames f;
+    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" || std::string(b.begin() + 8, b.begin() + 12) != "WEBP")
+        return f;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::string tag(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        const std::uint32_t size = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | static_cast<std::uint32_t>(b[at + 7]) << 24;
+        if (tag == "ANIM" && at + 14 <= b.size()) f.loops = b[at + 12] | b[at + 13] << 8;
+        if (tag == "ANMF" && at + 23 <= b.size()) f.durations.push_back(static_cast<int>(le24(b, at + 20)));
+        at += 8 + size + (size & 1);
+    }
+    return f;
+}
+
+// acTL's frame and play counts, and every fcTL's delay in ms.
+struct ApngFrames {
+    int frames = -1;
+    int plays = -1;
+    std::vector<double> delays;
+};
+ApngFrames apngFrames(const std::vector<std::uint8_t>& b)
+{
+    ApngFrames f;
+    for (std::size_t at = 8; at + 12 <= b.size();) {
+        const std::uint32_t size = be32(b, at);
+        const std::string tag(b.begin() + static_cast<std::ptrdiff_t>(at + 4), b.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        if (tag == "acTL") {
+            f.frames = static_cast<int>(be32(b, at + 8));
+            f.plays = static_cast<int>(be32(b, at + 12));
+        }
+        if (tag == "fcTL") {
+            const int num = b[at + 8 + 20] << 8 | b[at + 8 + 21];
+            const int den = b[at + 8 + 22] << 8 | b[at + 8 + 23];
+            f.delays.push_back(1000.0 * num / (den == 0 ? 100 : den));
+        }
+        at += 12 + size;
+    }
+    return f;
+}
+
+}  // namespace
+
+TEST(ExportJob, AnimatedWebpAndApngHoldEveryFrameAtTheRateAndLoop)
+{
+    Exporting f;
+    ExportJob webp(threeFrames(), f.cache, &f.shell, f.relay);
+    ASSERT_TRUE(f.run(webp, f.settings(ExportFormat::Webp, "a.webp", f.wav())).ok()) << webp.result().detail();
+    const WebpFrames w = webpFrames(test::fileBytes(f.dir.file("a.webp")));
+    EXPECT_EQ(w.durations, (std::vector<int>{333, 333, 333}));
+    EXPECT_EQ(w.loops, 0) << "for ever";
+
+    ExportJob apng(threeFrames(), f.cache, &f.shell, f.relay);
+    ASSERT_TRUE(f.run(apng, f.settings(ExportFormat::Apng, "a.apng"), webp.composedFrames()).ok())
+        << apng.result().detail();
+    EXPECT_EQ(apng.composedFrames(), webp.composedFrames()) << "the same lossless frames";
+    const ApngFrames a = apngFrames(test::fileBytes(f.dir.file("a.apng")));
+    EXPECT_EQ(a.frames, 3);
+    EXPECT_EQ(a.plays, 0) << "for ever";
+    ASSERT_EQ(a.delays.size(), 3u);
+    for (double d : a.delays) EXPECT_NEAR(d, 333.3, 0.5);
+    const std::string video = f.probe(f.dir.file("a.apng"), "stream=codec_name,width,height");
+    EXPECT_NE(video.find("codec_name=apng"), std::string::npos) << video;
+    EXPECT_NE(video.find("width=61\nheight=41"), std::string::npos) << video;
 }
 
 TEST(ExportJob, ExeIsThePlayerWithTheFramesAppended)

@@ -44,6 +44,24 @@ TEST_F(ExportWindowTest, GifHasNoSoundAndTheOtherFormatsMay)
     EXPECT_TRUE(w->soundBox()->isEnabled());
     w->formatButton(ExportFormat::Gif)->click();
     EXPECT_FALSE(w->soundBox()->isEnabled());
+    // The animated pictures after the five formats, without sound either.
+    const std::vector<std::pair<ExportFormat, std::string>> captions = {
+        {ExportFormat::Gif, "GIF格式"}, {ExportFormat::Swf, "SWF格式"},   {ExportFormat::Avi, "AVI格式"},
+        {ExportFormat::Mp4, "MP4格式"}, {ExportFormat::Exe, "EXE格式"},   {ExportFormat::Webp, "WEBP格式"},
+        {ExportFormat::Apng, "APNG格式"}};
+    const QList<QRadioButton*> order = w->findChildren<QRadioButton*>();
+    ASSERT_EQ(order.size(), static_cast<qsizetype>(captions.size()));
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        QRadioButton* b = w->formatButton(captions[i].first);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text().toStdString(), captions[i].second);
+        EXPECT_EQ(order[static_cast<qsizetype>(i)], b) << "in the group's order";
+        b->click();
+        EXPECT_EQ(w->soundBox()->isEnabled(), captions[i].first != ExportFormat::Gif &&
+                                                  captions[i].first != ExportFormat::Webp &&
+                                                  captions[i].first != ExportFormat::Apng)
+            << captions[i].second;
+    }
     EXPECT_EQ(w->saveButton()->text().toStdString(), "保存(&S)");
     EXPECT_EQ(w->cancelButton()->text().toStdString(), "取消(&Q)");
 }

@@ -12,9 +12,10 @@ namespace tphcq {
 
 namespace {
 
-constexpr ExportFormat kFormats[5] = {ExportFormat::Gif, ExportFormat::Swf, ExportFormat::Avi, ExportFormat::Mp4,
-                                      ExportFormat::Exe};
-const char* const kFormatCaptions[5] = {"GIF格式", "SWF格式", "AVI格式", "MP4格式", "EXE格式"};
+// The five formats of old, then the animated pictures users ask for next.
+constexpr std::size_t kFormatCount = std::size(kExportFormats);
+const char* const kFormatCaptions[kFormatCount] = {"GIF格式", "SWF格式",  "AVI格式", "MP4格式",
+                                                   "EXE格式", "WEBP格式", "APNG格式"};
 constexpr int kPollMs = 100;
 
 }  // namespace
@@ -28,13 +29,13 @@ ExportWindow::ExportWindow(Editor& editor, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("选择文件格式"), this);
     auto* groupLayout = new QHBoxLayout(group);
-    for (int i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < kFormatCount; ++i) {
         QRadioButton* b = new QRadioButton(QString::fromUtf8(kFormatCaptions[i]), group);
         groupLayout->addWidget(b);
-        formats_[static_cast<std::size_t>(i)] = b;
-        // A GIF carries no sound; every other format may.
+        formats_[i] = b;
+        // The animated pictures carry no sound; every other format may.
         connect(b, &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on) sound_->setEnabled(kFormats[i] != ExportFormat::Gif);
+            if (on) sound_->setEnabled(formatHasSound(kExportFormats[i]));
         });
     }
     layout->addWidget(group);
@@ -72,15 +73,15 @@ ExportWindow::~ExportWindow()
 
 QRadioButton* ExportWindow::formatButton(ExportFormat format) const
 {
-    for (int i = 0; i < 5; ++i)
-        if (kFormats[i] == format) return formats_[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < kFormatCount; ++i)
+        if (kExportFormats[i] == format) return formats_[i];
     return nullptr;
 }
 
 ExportFormat ExportWindow::chosenFormat() const
 {
-    for (int i = 0; i < 5; ++i)
-        if (formats_[static_cast<std::size_t>(i)]->isChecked()) return kFormats[i];
+    for (std::size_t i = 0; i < kFormatCount; ++i)
+        if (formats_[i]->isChecked()) return kExportFormats[i];
     return ExportFormat::Gif;
 }
 
@@ -102,7 +103,7 @@ void ExportWindow::saveClicked()
     const std::string output = ui.saveFile(request);
     if (output.empty()) return;
     std::string soundPath;
-    if (format != ExportFormat::Gif && sound_->isChecked()) {
+    if (formatHasSound(format) && sound_->isChecked()) {
         FileDialogRequest soundRequest;
         if (format == ExportFormat::Exe) {
             soundRequest.title = "选择声音文件";

@@ -51,7 +51,7 @@ private:
 
     Editor& editor_;
     std::shared_ptr<const Document> snapshot_;
-    std::array<QRadioButton*, 5> formats_{};
+    std::array<QRadioButton*, std::size(kExportFormats)> formats_{};
     QCheckBox* sound_;
     QPushButton* save_;
     QPushButton* cancel_;
