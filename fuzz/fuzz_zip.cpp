@@ -68,6 +68,16 @@ std::set<std::string> everythingBelow(const fs::path& folder)
     return out;
 }
 
+// A path found below the folder, relative to it: it names no ".." and
+// starts at no root. Only '/' separates here.
+bool writtenInside(const std::string& path)
+{
+    if (path.empty() || path[0] == '/') return false;
+    for (const auto& part : fs::path(path))
+        if (part == "..") return false;
+    return true;
+}
+
 // Entries: a flags byte (bit 0 UTF-8 name, bit 1 stored, bits 2-3 the Unix
 // type: none, file, folder, link), a name of up to 31 bytes, up to 255 bytes
 // of data.
@@ -135,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string leaf = entry.path().filename().string();
         check(leaf == "in.zip" || leaf == "out");
     }
-    for (const std::string& path : written) check(fuzz::staysInside(path));
+    // What is on the disk is read with the disk's own separator: a file
+    // named "\\up.txt" below the target is inside it, not a root path.
+    for (const std::string& path : written) check(writtenInside(path));
     if (out.ok) {
         for (const auto& [raw, utf8] : names) {
             std::string name = zipEntryNameText(raw, utf8);

@@ -204,6 +204,9 @@ int main(int argc, char** argv)
                               entry(1 | 2 | 4, "bin/tool", "#!/bin/sh\n") + entry(0, gbk("更新说明.txt"), "说明"));
     put("zip", "unsafe-entries", Bytes{0} + entry(0, "..\\up.txt", "x") + entry(12, "link", "/etc/passwd"));
     put("zip", "gbk-backslash-byte", Bytes{0} + entry(0, gbk("誠.txt"), "x"));
+    // A Windows separator after "./" and a GBK lead byte cut short: on Linux
+    // a file whose name starts with a backslash, below the target.
+    put("zip", "dot-backslash-cut-gbk", Bytes{0} + entry(0, std::string("./\\up.tx\xCA"), "x"));
 
     put("gbk", "text.txt", bytesOf(gbk("[画板]\r\n宽=64\r\n背景色=16777215\r\n<内容=你好，世界/>")));
     put("gbk", "broken.txt", Bytes{0xB8, 0xFC, 0xD0, 0x41, 0xFF, 0x81});
