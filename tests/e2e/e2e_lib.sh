@@ -173,6 +173,13 @@ choose_file() {
     wait_until 15 "the file dialog $caption to close" dialog_gone "$caption"
 }
 
+# save_draft PATH: "保存草稿" to PATH, and the "保存完毕！" message closed.
+save_draft() {
+    file_menu $FILE_SAVE_DRAFT
+    choose_file "另存为" "$1"
+    accept_message
+}
+
 # accept_message CAPTION: waits for a message box and closes it with Enter.
 accept_message() {
     local caption=${1:-$MAIN_CAPTION}

@@ -29,9 +29,7 @@ wait_until 60 "the message at the frame limit" dialog_shown "$MAIN_CAPTION"
 stop_desktop_changer
 accept_message
 
-file_menu $FILE_SAVE_DRAFT
-choose_file "另存为" "$WORK/screen.hccg"
-accept_message
+save_draft "$WORK/screen.hccg"
 "$TPHCQ_CLI" info "$WORK/screen.hccg" >"$WORK/info.txt" || fail "tphcq-cli info: $(cat "$WORK/info.txt")"
 grep -q "canvas: *1600 x 1000" "$WORK/info.txt" || fail "the canvas is not the screen's size: $(cat "$WORK/info.txt")"
 grep -q "elements: *20$" "$WORK/info.txt" || fail "not one element per changed picture: $(cat "$WORK/info.txt")"
@@ -52,9 +50,7 @@ expect_eq "$pw x $ph" "$mw x $mh" "the preview of the picked window"
 # The camera: one element of the video's size, whose picture moves on.
 press "属性设置" "打开"
 take_draft() {
-    file_menu $FILE_SAVE_DRAFT
-    choose_file "另存为" "$1"
-    accept_message
+    save_draft "$1"
     "$TPHCQ_CLI" render "$1" --frame 1 -o "$1.png" >/dev/null || fail "cannot render $1"
 }
 take_draft "$WORK/camera1.hccg"

@@ -44,9 +44,7 @@ inside_filled() {
 wait_until 15 "the filled rectangle" inside_filled
 "$CONVERT" "$WORK/shot.png" -crop "300x200+0+$top" +repage -alpha off "$WORK/canvas-before.png"
 
-file_menu $FILE_SAVE_DRAFT
-choose_file "另存为" "$WORK/filled.hccg"
-accept_message
+save_draft "$WORK/filled.hccg"
 "$TPHCQ_CLI" info "$WORK/filled.hccg" >"$WORK/info.txt" || fail "tphcq-cli could not read the draft"
 grep -q "frame rate: *10 per second" "$WORK/info.txt" || fail "the draft lost the frame rate: $(cat "$WORK/info.txt")"
 grep -q "loop: *yes" "$WORK/info.txt" || fail "the draft lost the loop: $(cat "$WORK/info.txt")"

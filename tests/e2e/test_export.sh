@@ -34,9 +34,7 @@ xdotool windowfocus --sync "$EXPORT"
 xdotool key Escape
 wait_until 15 "the export window to close" dialog_gone "生成动画"
 
-file_menu $FILE_SAVE_DRAFT
-choose_file "另存为" "$WORK/anim.hccg"
-accept_message
+save_draft "$WORK/anim.hccg"
 stop_editor
 expect_eq "$EXIT_STATUS" "0" "exit status"
 

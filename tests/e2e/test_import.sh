@@ -33,9 +33,7 @@ press "打开视频" "适应视频"
 press "打开视频" "确定"
 wait_until 60 "the video loaded and the window closed" dialog_gone "打开视频"
 
-file_menu $FILE_SAVE_DRAFT
-choose_file "另存为" "$WORK/video.hccg"
-accept_message
+save_draft "$WORK/video.hccg"
 "$TPHCQ_CLI" info "$WORK/video.hccg" >"$WORK/info.txt" || fail "tphcq-cli info: $(cat "$WORK/info.txt")"
 grep -q "canvas: *64 x 48" "$WORK/info.txt" || fail "the canvas did not take the video's size: $(cat "$WORK/info.txt")"
 grep -q "elements: *10$" "$WORK/info.txt" || fail "not one element per video frame: $(cat "$WORK/info.txt")"
@@ -91,9 +89,7 @@ double_click "属性设置" "sub"
 wait_until 15 "the sub-folder entered" $ATSPI centre "属性设置" "yellow.png"
 double_click "属性设置" "yellow.png"
 
-file_menu $FILE_SAVE_DRAFT
-choose_file "另存为" "$WORK/all.hccg"
-accept_message
+save_draft "$WORK/all.hccg"
 "$TPHCQ_CLI" info "$WORK/all.hccg" >"$WORK/info.txt" || fail "tphcq-cli info: $(cat "$WORK/info.txt")"
 grep -q "elements: *12$" "$WORK/info.txt" || fail "not 10 video frames, a sequence and a picture: $(cat "$WORK/info.txt")"
 expect_eq "$(awk '$1 == "11" {print $7}' "$WORK/info.txt")" "3" "pictures of the sequence element"

@@ -84,9 +84,7 @@ wait_until 10 "frame 1 current" status_shows "当前帧：1"
 menu d 5
 wait_until 10 "the copy current" status_shows "当前帧：2"
 wait_until 15 "the picture on the copy" corner_shows "#0000FF"
-file_menu $FILE_SAVE_DRAFT
-choose_file "另存为" "$WORK/copied.hccg"
-accept_message
+save_draft "$WORK/copied.hccg"
 "$TPHCQ_CLI" info "$WORK/copied.hccg" >"$WORK/info.txt" || fail "tphcq-cli info failed"
 grep -q "^frames: *9$" "$WORK/info.txt" || fail "the copy is not a frame of its own: $(cat "$WORK/info.txt")"
 grep -q "1\.\.2 " "$WORK/info.txt" || fail "the picture does not reach the copy: $(cat "$WORK/info.txt")"

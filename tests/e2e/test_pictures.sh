@@ -33,9 +33,7 @@ expect_eq "$(pixel "$WORK/composite.png" 49 39)" "#0000FF" "composite pixel at t
 expect_eq "$(pixel "$WORK/composite.png" 50 39)" "#FF0000" "composite pixel right of the picture"
 expect_eq "$(pixel "$WORK/composite.png" 299 199)" "#FF0000" "composite pixel at the far corner"
 
-file_menu $FILE_SAVE_DRAFT
-choose_file "另存为" "$WORK/work.hccg"
-accept_message
+save_draft "$WORK/work.hccg"
 [ -s "$WORK/work.hccg" ] || fail "the draft was not written"
 
 # The draft keeps the file bytes of the picture and of the background, so

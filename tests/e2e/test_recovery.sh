@@ -36,9 +36,7 @@ $ATSPI names "$MAIN_CAPTION" | grep -q "发现未保存的工作，是否恢复�
 accept_message
 wait_until 15 "the recovered work, unsaved" window_shown "未命名\\* - $MAIN_CAPTION"
 
-file_menu $FILE_SAVE_DRAFT
-choose_file "另存为" "$WORK/recovered.hccg"
-accept_message
+save_draft "$WORK/recovered.hccg"
 wait_until 15 "the caption naming the draft" window_shown "recovered.hccg - $MAIN_CAPTION"
 "$TPHCQ_CLI" render "$WORK/recovered.hccg" -o "$WORK/recovered.png" || fail "tphcq-cli could not render the draft"
 expect_eq "$(run_length "$WORK/recovered.png" 0 5 1 0 "#0000FF")" "40" "the recovered picture's width"

@@ -42,9 +42,7 @@ wait_until 60 "the message at the frame limit" dialog_shown "$MAIN_CAPTION"
 stop_desktop_changer
 accept_message
 
-file_menu $FILE_SAVE_DRAFT
-choose_file "另存为" "$WORK/region.hccg"
-accept_message
+save_draft "$WORK/region.hccg"
 "$TPHCQ_CLI" info "$WORK/region.hccg" >"$WORK/info.txt" || fail "tphcq-cli info: $(cat "$WORK/info.txt")"
 grep -q "canvas: *201 x 151" "$WORK/info.txt" || fail "the canvas is not the region's size: $(cat "$WORK/info.txt")"
 grep -q "elements: *3$" "$WORK/info.txt" || fail "not one element per picture: $(cat "$WORK/info.txt")"

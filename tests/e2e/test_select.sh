@@ -36,9 +36,7 @@ wait_until 15 "the picture at its new place" blue_at 125 70
 wait_until 5 "the background where the picture was" red_at 10 10
 expect_eq "$(run_length "$WORK/shot.png" 100 "$((top + 70))" 1 0 "#0000FF")" "50" "moved picture width"
 
-file_menu $FILE_SAVE_DRAFT
-choose_file "另存为" "$WORK/moved.hccg"
-accept_message
+save_draft "$WORK/moved.hccg"
 "$TPHCQ_CLI" info "$WORK/moved.hccg" > "$WORK/info.txt" || fail "tphcq-cli could not read the draft"
 grep -q "100,50" "$WORK/info.txt" || fail "the draft does not hold the moved position: $(cat "$WORK/info.txt")"
 
