@@ -73,13 +73,13 @@ bool releaseStrip(TimelineStrip& strip);
 // would pass the strip's right edge.
 int hoverLabelLeft(const TimelineStrip& strip, int x, int labelWidth, int stripWidth);
 
-// The selected cells, 1..frameCount, in order.
 // The status bar's frame parts as they stand: "当前帧：" with the current
 // frame (bare without one), and "选中帧：" with the selected frame or range
 // ("选中帧：7-9"; bare when no frame is selected).
 std::string currentFrameText(int currentFrame, int frameCount);
 std::string selectedFramesText(const TimelineStrip& strip, int frameCount);
 
+// The selected cells, 1..frameCount, in order.
 std::vector<int> selectedFrames(const TimelineStrip& strip, int frameCount);
 // Only cell n is painted.
 void selectOnlyCell(TimelineStrip& strip, int n);

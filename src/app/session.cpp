@@ -5,6 +5,7 @@
 #include "drafts/draft_commands.h"
 #include "drafts/recovery.h"
 #include "editor/editor.h"
+#include "editor/user_settings.h"
 
 #include <QMetaObject>
 
@@ -16,7 +17,7 @@ Session::~Session() { end(false); }
 
 void Session::readSettings()
 {
-    if (autosave_) autosave_->setInterval(autosaveSeconds(editor_.settings().read("设置", "自动保存秒数", "60")));
+    if (autosave_) autosave_->setInterval(autosaveSeconds(readUserSettings(editor_.settings()).autosaveSeconds));
 }
 
 void Session::start(const std::string& draftPath)

@@ -39,8 +39,8 @@ struct DraftEncodeResult {
 // is written only where its value differs from what a reader without it
 // gives back, so a document that needs none is written exactly as before.
 // defaultFrames is the frame count such a reader starts with.
-DraftEncodeResult encodeDraft(const Document& doc, const std::vector<std::uint8_t>& backgroundFile,
-                              const DraftWork& work = {}, int defaultFrames = 1);
+DraftEncodeResult encodeDraft(const Document& doc, const Bytes& backgroundFile, const DraftWork& work = {},
+                              int defaultFrames = 1);
 
 struct DraftDecodeResult {
     bool ok = false;

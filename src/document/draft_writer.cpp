@@ -54,7 +54,6 @@ void keyLine(std::string& s, std::string_view key, const std::string& value)
     s += kCrLf;
 }
 
-
 std::string pair(int a, int b) { return intText(a) + "," + intText(b); }
 
 // "x,y," for every point; empty for none.
@@ -210,16 +209,15 @@ std::string pictureBlock(const Element& e, std::vector<std::uint8_t>& block)
 
 }  // namespace
 
-DraftEncodeResult encodeDraft(const Document& doc, const std::vector<std::uint8_t>& backgroundFile,
-                              const DraftWork& work, int defaultFrames)
+DraftEncodeResult encodeDraft(const Document& doc, const Bytes& backgroundFile, const DraftWork& work,
+                              int defaultFrames)
 {
     DraftEncodeResult result;
     std::vector<std::uint8_t>& out = result.bytes;
     putTextBlock(out, canvasText(doc, work, defaultFrames));
 
     if (doc.background.present == 1 && !doc.background.picture.empty()) {
-        const std::vector<std::uint8_t>& jpeg = backgroundFile;
-        if (jpeg.empty() || !putBlock(out, jpeg.data(), jpeg.size())) {
+        if (backgroundFile.empty() || !putBlock(out, backgroundFile.data(), backgroundFile.size())) {
             result.bytes.clear();
             result.error = "cannot encode the background picture";
             return result;

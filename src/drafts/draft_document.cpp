@@ -9,12 +9,16 @@ namespace {
 
 constexpr const char* kProgramName = "朔岚图像合成";
 
-// A background picture sizes the canvas; one that does not read leaves the
-// canvas as it was, as when opening a background that does not decode.
-void takeBackgroundSize(Document& doc, std::optional<Size> picture, Canvas fallbackCanvas, bool* failed)
+// A background picture sizes the canvas, unless the draft stores a size of
+// its own (the canvas was resized after the picture was set: doc.canvas
+// holds it); one that does not read leaves the canvas as it was, as when
+// opening a background that does not decode.
+void takeBackgroundSize(Document& doc, std::optional<Size> picture, bool canvasStored, Canvas fallbackCanvas,
+                        bool* failed)
 {
     if (failed) *failed = !picture;
-    doc.canvas = picture ? boundedCanvas(picture->w, picture->h) : fallbackCanvas;
+    if (!picture) doc.canvas = fallbackCanvas;
+    else if (!canvasStored) doc.canvas = boundedCanvas(picture->w, picture->h);
 }
 
 }  // namespace
@@ -24,7 +28,6 @@ Document documentFromDraft(DraftDecodeResult&& draft, int defaultFrames, Canvas 
 {
     setDraftFrames(draft, defaultFrames);
     Document doc = std::move(draft.document);
-    const Canvas stored = doc.canvas;
     if (backgroundFailed) *backgroundFailed = false;
     if (!draft.backgroundFile.empty()) {
         cv::Mat picture = toBgra(decodeImage(draft.backgroundFile.data(), draft.backgroundFile.size()));
@@ -36,9 +39,7 @@ Document documentFromDraft(DraftDecodeResult&& draft, int defaultFrames, Canvas 
             doc.background.file = draft.backgroundFile;
             size = Size{picture.cols, picture.rows};
         }
-        takeBackgroundSize(doc, size, fallbackCanvas, backgroundFailed);
-        // A canvas resized after its background was set keeps its size.
-        if (size && draft.canvasStored) doc.canvas = stored;
+        takeBackgroundSize(doc, size, draft.canvasStored, fallbackCanvas, backgroundFailed);
     }
     return doc;
 }
@@ -48,7 +49,6 @@ Document draftOutline(DraftDecodeResult&& draft, int defaultFrames, Canvas fallb
 {
     setDraftFrames(draft, defaultFrames);
     Document doc = std::move(draft.document);
-    const Canvas stored = doc.canvas;
     if (backgroundFailed) *backgroundFailed = false;
     if (backgroundSize) backgroundSize->reset();
     if (!draft.backgroundFile.empty()) {
@@ -56,24 +56,23 @@ Document draftOutline(DraftDecodeResult&& draft, int defaultFrames, Canvas fallb
         std::optional<Size> size;
         if (header && pictureSizeAllowed(header->width, header->height)) size = Size{header->width, header->height};
         if (backgroundSize) *backgroundSize = size;
-        takeBackgroundSize(doc, size, fallbackCanvas, backgroundFailed);
-        if (size && draft.canvasStored) doc.canvas = stored;
+        takeBackgroundSize(doc, size, draft.canvasStored, fallbackCanvas, backgroundFailed);
     }
     return doc;
 }
 
 DraftEncodeResult draftBytes(const Document& doc, const DraftWork& work, int defaultFrames)
 {
-    std::vector<std::uint8_t> background;
+    Bytes background;
     const BackgroundPicture& bg = doc.background;
     if (bg.present == 1 && !bg.picture.empty()) {
         if (!bg.file.empty())
-            background = bg.file.vector();
+            background = bg.file;
         else if (hasTransparentPixel(bg.picture))
             // JPEG has no alpha: a picture with any transparent pixel keeps it.
-            background = encodeImage(bg.picture, "png");
+            background = Bytes(encodeImage(bg.picture, "png"));
         else
-            background = encodeImage(bg.picture, "jpg", kJpegQuality, 90);
+            background = Bytes(encodeImage(bg.picture, "jpg", kJpegQuality, 90));
     }
     return encodeDraft(doc, background, work, defaultFrames);
 }

@@ -25,7 +25,8 @@ HistoryLimits historyLimits(const Settings& settings)
 {
     HistoryLimits limits;
     limits.maxSteps = std::max(0, settings.readInt("设置", "撤销步数", limits.maxSteps));
-    const int mebibytes = std::max(0, settings.readInt("设置", "撤销内存", 256));
+    const int mebibytes =
+        std::max(0, settings.readInt("设置", "撤销内存", static_cast<int>(limits.byteBudget >> 20)));
     limits.byteBudget = static_cast<std::size_t>(mebibytes) << 20;
     return limits;
 }

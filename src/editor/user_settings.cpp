@@ -1,5 +1,6 @@
 #include "editor/user_settings.h"
 
+#include "document/history.h"
 #include "editor/settings.h"
 
 #include <charconv>
@@ -35,10 +36,12 @@ bool updateAddressAllowed(const std::string& text)
 
 UserSettings readUserSettings(const Settings& settings)
 {
+    // The history's own limits are the defaults the settings file leaves.
+    const HistoryLimits limits;
     UserSettings v;
-    v.undoSteps = settings.read(kSection, "撤销步数", "100");
-    v.undoMebibytes = settings.read(kSection, "撤销内存", "256");
-    v.autosaveSeconds = settings.read(kSection, "自动保存秒数", "60");
+    v.undoSteps = settings.read(kSection, "撤销步数", std::to_string(limits.maxSteps));
+    v.undoMebibytes = settings.read(kSection, "撤销内存", std::to_string(limits.byteBudget >> 20));
+    v.autosaveSeconds = settings.read(kSection, "自动保存秒数", std::to_string(kDefaultAutosaveSeconds));
     v.updateAddress = settings.read(kSection, "更新地址", "");
     return v;
 }

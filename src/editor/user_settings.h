@@ -10,6 +10,9 @@ namespace tphcq {
 
 class Settings;
 
+// Seconds between autosaves when the settings file says nothing.
+constexpr int kDefaultAutosaveSeconds = 60;
+
 struct UserSettings {
     std::string undoSteps;        // "设置"/"撤销步数", 0..10000 (default 100)
     std::string undoMebibytes;    // "设置"/"撤销内存", 16..65536 MiB (default 256)

@@ -49,7 +49,7 @@ ExportSettings exportSettings(const WorkingFolders& folders, ExportFormat format
     ExportSettings s;
     s.format = format;
     s.outputPath = outputPath;
-    // A GIF has no sound track.
+    // The animated pictures (GIF, WebP, APNG) have no sound track.
     if (formatHasSound(format)) s.soundPath = soundPath;
     s.frameFolder = folders.exportFolder;
     s.ffmpegPath = findProgram("ffmpeg", folders.runDir + "/ffmpeg");

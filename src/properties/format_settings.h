@@ -30,7 +30,6 @@ struct FormatSettings {
 constexpr int kHollowBrush = 0;
 constexpr int kSolidBrush = 1;
 
-
 // A number box's text as the commands take it: the leading integer, 0 for a
 // text that does not start with one ("12px" is 12, "abc" is 0).
 int integerFromBox(const std::string& text);

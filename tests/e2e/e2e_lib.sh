@@ -173,6 +173,14 @@ choose_file() {
     wait_until 15 "the file dialog $caption to close" dialog_gone "$caption"
 }
 
+# open_background: "打开背景" with the fixture's red background picture,
+# shown on the canvas ($top set to the canvas's first row).
+open_background() {
+    file_menu $FILE_OPEN_BACKGROUND
+    choose_file "打开" "$WORK/background.png"
+    wait_until 15 "the red background on the canvas" corner_shows "#FF0000"
+}
+
 # save_draft PATH: "保存草稿" to PATH, and the "保存完毕！" message closed.
 save_draft() {
     file_menu $FILE_SAVE_DRAFT

@@ -7,9 +7,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 make_pictures
 
 start_editor
-file_menu $FILE_OPEN_BACKGROUND
-choose_file "打开" "$WORK/background.png"
-wait_until 15 "the red background on the canvas" corner_shows "#FF0000"
+open_background
 
 # "刷子类型": the filled brush, picked from the box on the "格式" tab.
 press "属性设置" "格式"

@@ -8,9 +8,7 @@ make_pictures 301x201
 
 start_editor
 
-file_menu $FILE_OPEN_BACKGROUND
-choose_file "打开" "$WORK/background.png"
-wait_until 15 "the red background on the canvas" corner_shows "#FF0000"
+open_background
 file_menu $FILE_ADD_PICTURE
 choose_file "打开" "$WORK/picture.png"
 wait_until 15 "the blue picture on frame 1" corner_shows "#0000FF"

@@ -9,9 +9,7 @@ make_pictures
 start_editor
 
 
-file_menu $FILE_OPEN_BACKGROUND
-choose_file "打开" "$WORK/background.png"
-wait_until 15 "the red background on the canvas" corner_shows "#FF0000"
+open_background
 expect_eq "$(run_length "$WORK/shot.png" 0 "$((top + 5))" 1 0 "#FF0000")" "300" "canvas width after the background"
 expect_eq "$(run_length "$WORK/shot.png" 5 "$top" 0 1 "#FF0000")" "200" "canvas height after the background"
 

@@ -17,9 +17,7 @@ red_at() {
     [ "$(pixel "$WORK/shot.png" "$1" "$((top + $2))")" = "#FF0000" ]
 }
 
-file_menu $FILE_OPEN_BACKGROUND
-choose_file "打开" "$WORK/background.png"
-wait_until 15 "the red background on the canvas" corner_shows "#FF0000"
+open_background
 file_menu $FILE_ADD_PICTURE
 choose_file "打开" "$WORK/picture.png"
 wait_until 15 "the blue picture on top" corner_shows "#0000FF"

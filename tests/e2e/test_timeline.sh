@@ -12,9 +12,7 @@ corner_is() {
     [ "$(pixel "$WORK/shot.png" 10 "$((top + 10))")" = "$1" ]
 }
 
-file_menu $FILE_OPEN_BACKGROUND
-choose_file "打开" "$WORK/background.png"
-wait_until 15 "the red background on the canvas" corner_shows "#FF0000"
+open_background
 file_menu $FILE_ADD_PICTURE
 choose_file "打开" "$WORK/picture.png"
 wait_until 15 "the blue picture on frame 1" corner_is "#0000FF"

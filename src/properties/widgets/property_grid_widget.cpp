@@ -81,14 +81,13 @@ void PropertyGridWidget::showSelection()
 {
     if (ownChanges_ > 0) return;
     const int index = editor_.selectedIndex();
+    // A slider drag is recorded before the rows are read again.
+    finishSliderDrag();
     if (index >= 1) {
-        // The drag is recorded before the rows are read again.
-        finishSliderDrag();
         if (buildRows(grid_, editor_.document().element(index), editor_.editing().currentFrame)) hideEditors();
     } else {
         // Rows of an element no longer selected would take edits that reach
         // nothing.
-        finishSliderDrag();
         hideEditors();
         emptyGrid(grid_);
     }

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tphcq {
@@ -162,13 +163,17 @@ void BackgroundRemovalWindow::removeTopLeft()
 {
     const std::optional<RemovalResult> r = removeTopLeftColour(editor_);
     if (!r) return;
-    bool made = showPreview(QStringLiteral("阈值图像"), r->threshold);
-    made = showPreview(QStringLiteral("反转图像"), r->inverted) || made;
-    made = showPreview(QStringLiteral("腐蚀图像"), r->eroded) || made;
+    const std::pair<QString, const cv::Mat*> masks[] = {{QStringLiteral("阈值图像"), &r->threshold},
+                                                        {QStringLiteral("反转图像"), &r->inverted},
+                                                        {QStringLiteral("腐蚀图像"), &r->eroded}};
+    bool made = false;
+    std::vector<QLabel*> windows;
+    for (const auto& [title, mask] : masks) {
+        made = showPreview(title, *mask) || made;
+        windows.push_back(previews_[title]);
+    }
     // Placed when they first appear; where the user moves them, they stay.
-    if (made)
-        placePreviews({previews_[QStringLiteral("阈值图像")], previews_[QStringLiteral("反转图像")],
-                       previews_[QStringLiteral("腐蚀图像")]});
+    if (made) placePreviews(windows);
 }
 
 void BackgroundRemovalWindow::removeRange()
