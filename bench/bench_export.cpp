@@ -3,6 +3,7 @@
 // (frames rendered and written on both cores, then ffmpeg) against ffmpeg
 // alone on the very same frame files, in the same run; the goal is at most
 // 1.25 x. The GIF export of the same is reported with its file size.
+// bench/export_vs_ffmpeg.sh compares both with ffmpeg on size and SSIM too.
 #include "bench_scene.h"
 #include "export/export_commands.h"
 #include "export/export_job.h"
@@ -86,7 +87,7 @@ void BM_ExportMp4VersusFfmpegAlone(benchmark::State& state)
         // The same command on the same frames, straight from a process.
         const auto ffmpegStart = std::chrono::steady_clock::now();
         const ProcessOutcome outcome =
-            runProcess(settings.ffmpegPath, {"-threads", "2", "-y", "-r", "25", "-i", settings.frameFolder + "/frame%04d.jpg",
+            runProcess(settings.ffmpegPath, {"-threads", "2", "-y", "-r", "25", "-i", settings.frameFolder + "/frame%04d.png",
                                              "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p",
                                              w.dir + "/b.mp4"});
         alone = std::min(alone, seconds(ffmpegStart));

@@ -2,11 +2,14 @@
 
 #include "app/startup.h"
 
+#include <gif_lib.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -216,6 +219,56 @@ std::vector<std::uint8_t>& operator+=(std::vector<std::uint8_t>& a, const std::v
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+std::optional<DecodedGif> decodeGif(const std::string& path)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) return std::nullopt;
+    if (DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &error);
+        return std::nullopt;
+    }
+    DecodedGif out;
+    out.width = gif->SWidth;
+    out.height = gif->SHeight;
+    cv::Mat screen(out.height, out.width, CV_8UC3, cv::Scalar(0, 0, 0));
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& saved = gif->SavedImages[i];
+        for (int k = 0; k + 1 < saved.ExtensionBlockCount; ++k) {
+            const ExtensionBlock& b = saved.ExtensionBlocks[k];
+            if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+                std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0) {
+                const ExtensionBlock& sub = saved.ExtensionBlocks[k + 1];
+                if (sub.ByteCount >= 3) out.loopCount = sub.Bytes[1] | (sub.Bytes[2] << 8);
+            }
+        }
+        GifImage image;
+        GraphicsControlBlock control{};
+        if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) {
+            image.delay = control.DelayTime;
+            image.transparent = control.TransparentColor;
+            image.disposal = control.DisposalMode;
+        }
+        const GifImageDesc& d = saved.ImageDesc;
+        image.rect = {d.Left, d.Top, d.Width, d.Height};
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        std::set<int> used;
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = saved.RasterBits[y * d.Width + x];
+                if (index == image.transparent || !map || index >= map->ColorCount) continue;
+                const GifColorType c = map->Colors[index];
+                used.insert((c.Red << 16) | (c.Green << 8) | c.Blue);
+                screen.at<cv::Vec3b>(d.Top + y, d.Left + x) = {c.Blue, c.Green, c.Red};
+            }
+        image.colours = static_cast<int>(used.size());
+        image.shown = screen.clone();
+        out.images.push_back(std::move(image));
+    }
+    DGifCloseFile(gif, &error);
+    return out;
 }
 
 }  // namespace tphcq::test

@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,5 +137,25 @@ std::vector<std::uint8_t> le32(std::int32_t n);
 std::vector<std::uint8_t> block(const std::string& bytes);
 std::vector<std::uint8_t> block(const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t>& operator+=(std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+struct GifImage {
+    cv::Rect rect;
+    int delay = -1;
+    int transparent = -1;
+    int disposal = -1;
+    int colours = 0;        // distinct opaque colours its pixels use
+    cv::Mat shown;          // the whole screen after it, BGR
+};
+
+struct DecodedGif {
+    int width = 0, height = 0;
+    std::optional<int> loopCount;  // the NETSCAPE2.0 count; none: plays once
+    std::vector<GifImage> images;
+};
+
+// Reads a GIF with giflib and composes its frames as a viewer shows them
+// (every frame drawn over the last, its transparent pixels keeping what was
+// there); nullopt when giflib cannot read it.
+std::optional<DecodedGif> decodeGif(const std::string& path);
 
 }  // namespace tphcq::test

@@ -35,6 +35,11 @@ struct Command {
     std::optional<std::string> frame;
     std::optional<std::string> fps;
     std::optional<std::string> sound;
+    // GIF only.
+    std::optional<std::string> colours;
+    std::optional<std::string> loop;
+    std::optional<std::string> maxSize;
+    bool noDither = false;
     std::string home;
     bool help = false;
     bool version = false;
@@ -65,6 +70,17 @@ std::string parse(const std::vector<std::string>& args, Command& cmd)
         } else if (a == "--sound") {
             cmd.sound = value();
             if (!cmd.sound) return "--sound needs a sound file";
+        } else if (a == "--colors") {
+            cmd.colours = value();
+            if (!cmd.colours) return "--colors needs a number of colours";
+        } else if (a == "--loop") {
+            cmd.loop = value();
+            if (!cmd.loop) return "--loop needs a number of plays (0: for ever)";
+        } else if (a == "--max-size") {
+            cmd.maxSize = value();
+            if (!cmd.maxSize) return "--max-size needs a size in MB";
+        } else if (a == "--no-dither") {
+            cmd.noDither = true;
         } else if (a == "--home") {
             auto v = value();
             if (!v) return "--home needs a folder";
@@ -87,6 +103,8 @@ std::string parse(const std::vector<std::string>& args, Command& cmd)
     if (cmd.name == "export" && !cmd.output) return "export needs -o OUTPUT";
     if (cmd.name != "export" && (cmd.fps || cmd.sound)) return "--fps and --sound belong to export";
     if (cmd.name == "export" && cmd.frame) return "export takes no --frame";
+    if (cmd.name != "export" && (cmd.colours || cmd.loop || cmd.maxSize || cmd.noDither))
+        return "--colors, --no-dither, --loop and --max-size belong to export";
     return {};
 }
 
@@ -181,6 +199,10 @@ std::string cliUsage()
            "  tphcq-cli export DRAFT.hccg -o OUT.gif|.avi|.mp4|.swf|.exe|.webp|.apng [--fps N] [--sound FILE]\n"
            "      write the animation as the editor's \"生成动画\" does, at N frames per second\n"
            "      (default: the draft's rate), with the sound track (not for GIF, WebP, APNG)\n"
+           "      GIF: [--colors 2..256] [--no-dither] [--loop N] [--max-size MB]\n"
+           "      --colors: at most N colours a frame (256); --no-dither: flat colours;\n"
+           "      --loop N: play N times (0, the default: for ever); --max-size MB: the file\n"
+           "      stays within MB x 1000000 bytes, with fewer colours, then a smaller size\n"
            "  tphcq-cli info DRAFT.hccg\n"
            "      print the canvas, the frame count and rate, the loop and every element\n"
            "  tphcq-cli --help\n"
@@ -307,6 +329,41 @@ int exportAnimation(const Command& cmd, const WorkingFolders& folders, Document 
         err << "tphcq-cli: 最少添加2帧才能生成动画\n";
         return kCliOutputFailed;
     }
+    GifOptions gif;
+    if (cmd.colours || cmd.loop || cmd.maxSize || cmd.noDither) {
+        if (*format != ExportFormat::Gif) {
+            err << "tphcq-cli: --colors, --no-dither, --loop and --max-size are for GIF\n";
+            return kCliUsage;
+        }
+        if (cmd.colours) {
+            const auto n = parseWholeNumber(*cmd.colours);
+            if (!n || *n < kGifMinColours || *n > kGifMaxColours) {
+                err << "tphcq-cli: --colors needs a whole number from 2 to 256, not \"" << *cmd.colours << "\"\n";
+                return kCliUsage;
+            }
+            gif.colours = *n;
+        }
+        if (cmd.loop) {
+            const auto n = parseWholeNumber(*cmd.loop);
+            if (!n || *n < 0 || *n > kGifMaxPlays) {
+                err << "tphcq-cli: --loop needs a number of plays from 0 (for ever) to " << kGifMaxPlays
+                    << ", not \"" << *cmd.loop << "\"\n";
+                return kCliUsage;
+            }
+            gif.plays = *n;
+        }
+        if (cmd.maxSize) {
+            char* end = nullptr;
+            const double mb = std::strtod(cmd.maxSize->c_str(), &end);
+            if (cmd.maxSize->empty() || *end != '\0' || !(mb >= 0.01) || mb > kGifMaxMegabytes) {
+                err << "tphcq-cli: --max-size needs a size in MB from 0.01 to " << kGifMaxMegabytes << ", not \""
+                    << *cmd.maxSize << "\"\n";
+                return kCliUsage;
+            }
+            gif.maxMegabytes = mb;
+        }
+        gif.dither = !cmd.noDither;
+    }
     std::string sound;
     if (cmd.sound) {
         sound = absolutePath(*cmd.sound);
@@ -330,6 +387,7 @@ int exportAnimation(const Command& cmd, const WorkingFolders& folders, Document 
     }
     ExportSettings settings = exportSettings(folders, *format, output, sound);
     settings.frameFolder = base;
+    settings.gif = gif;
 
     RelayedShell shell;
     if (*format != ExportFormat::Gif && *format != ExportFormat::Exe) shell = startRelayedShell();
@@ -361,6 +419,9 @@ int exportAnimation(const Command& cmd, const WorkingFolders& folders, Document 
         if (!result.detail().empty()) err << "tphcq-cli: " << result.detail() << '\n';
         return kCliOutputFailed;
     }
+    // A finished export says so even when it ended between two polls.
+    if (shownStage != ExportStage::Encoding || shownProgress != 100) out << "保存中：100%\n";
+    if (!job.notice().empty()) out << job.notice() << '\n';
     out << "已保存：" << output << '\n';
     return kCliOk;
 }

@@ -124,7 +124,7 @@ bool looksLikeDrivePrompt(const std::string& chunk)
 
 bool losslessFrames(ExportFormat format)
 {
-    return format != ExportFormat::Gif && format != ExportFormat::Exe;
+    return format != ExportFormat::Exe;
 }
 
 std::string frameFileName(int i, ExportFormat format)
@@ -150,15 +150,6 @@ std::string videoCommandLine(const VideoCommand& c)
     if (c.format == ExportFormat::Mp4) line += " -vf 'pad=ceil(iw/2)*2:ceil(ih/2)*2' -pix_fmt yuv420p";
     line += " " + shellQuote(c.outputPath);
     return line;
-}
-
-std::vector<std::string> gifArguments(int delay, const std::vector<std::string>& frameFiles,
-                                      const std::string& outputPath)
-{
-    std::vector<std::string> args{"convert", "-delay", std::to_string(delay)};
-    args.insert(args.end(), frameFiles.begin(), frameFiles.end());
-    args.push_back(outputPath);
-    return args;
 }
 
 }  // namespace tphcq

@@ -50,8 +50,9 @@ std::optional<int> progressFromOutput(const std::string& chunk, long long totalM
 bool looksLikeDrivePrompt(const std::string& chunk);
 
 // Whether the format's encoder gets its frames without a lossy step: the
-// video formats take PNG frames; the GIF encoder and the self-playing file
-// take JPEG at 90 (the player decodes JPEG).
+// ffmpeg formats take PNG frames; the self-playing file takes JPEG at 90 (the
+// player decodes JPEG). A GIF is encoded in-process from the rendered frames
+// and needs no picture files.
 bool losslessFrames(ExportFormat format);
 // The name of composed frame i (1-based) for the format: frame0001.png or
 // frame0001.jpg.
@@ -69,9 +70,5 @@ struct VideoCommand {
 // The shell command line of a video export; every path and the rate are
 // quoted, so nothing in them is read by the shell.
 std::string videoCommandLine(const VideoCommand& command);
-
-// gm's arguments for a GIF of the frame files, in order.
-std::vector<std::string> gifArguments(int delay, const std::vector<std::string>& frameFiles,
-                                      const std::string& outputPath);
 
 }  // namespace tphcq

@@ -9,6 +9,7 @@
 #include "platform/shell.h"
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <condition_variable>
 #include <cstdio>
@@ -53,7 +54,6 @@ ExportSettings exportSettings(const WorkingFolders& folders, ExportFormat format
     if (formatHasSound(format)) s.soundPath = soundPath;
     s.frameFolder = folders.exportFolder;
     s.ffmpegPath = findProgram("ffmpeg", folders.runDir + "/ffmpeg");
-    s.gmPath = findProgram("gm", folders.runDir + "/GraphicsMagick");
     s.playerPath = findProgram("tphcq-player", folders.runDir);
     return s;
 }
@@ -75,9 +75,10 @@ void ExportJob::start(ExportSettings settings, std::vector<std::string> composed
     wait();
     settings_ = std::move(settings);
     composed_ = std::move(composed);
-    // Frames written for another kind of encoder (JPEG for a GIF, PNG for a
-    // video) are written again in the kind this one takes.
-    for (std::size_t i = 0; i < composed_.size(); ++i) {
+    // Frames written for another kind of encoder (JPEG for the self-playing
+    // file, PNG for a video) are written again in the kind this one takes.
+    // A GIF takes none and hands them on.
+    for (std::size_t i = 0; settings_.format != ExportFormat::Gif && i < composed_.size(); ++i) {
         const std::string wanted = "/" + frameFileName(static_cast<int>(i + 1), settings_.format);
         const std::string& path = composed_[i];
         if (path.size() < wanted.size() || path.compare(path.size() - wanted.size(), wanted.size(), wanted) != 0) {
@@ -88,7 +89,8 @@ void ExportJob::start(ExportSettings settings, std::vector<std::string> composed
     cancelled_.store(false);
     progress_.store(0);
     result_ = Result::success();
-    stage_.store(ExportStage::Composing);
+    notice_.clear();
+    stage_.store(settings_.format == ExportFormat::Gif ? ExportStage::Encoding : ExportStage::Composing);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -100,7 +102,7 @@ void ExportJob::wait()
 void ExportJob::run()
 {
     const int frames = doc_->frameCount();
-    if (static_cast<int>(composed_.size()) != frames) {
+    if (settings_.format != ExportFormat::Gif && static_cast<int>(composed_.size()) != frames) {
         composed_.clear();
         if (!compose()) {
             composed_.clear();
@@ -186,16 +188,85 @@ bool ExportJob::compose()
     return true;
 }
 
+GifPassOutcome ExportJob::gifPass(int colours, double scale, std::uint64_t byteLimit)
+{
+    const int canvasW = doc_->canvas.width, canvasH = doc_->canvas.height;
+    GifPassRequest request;
+    request.width = std::max(1, static_cast<int>(std::lround(canvasW * scale)));
+    request.height = std::max(1, static_cast<int>(std::lround(canvasH * scale)));
+    if (scale >= 1) request.width = canvasW, request.height = canvasH;
+    request.frameCount = doc_->frameCount();
+    request.delay = gifDelay(doc_->frameDurationMs);
+    request.colours = colours;
+    request.dither = settings_.gif.dither;
+    request.plays = settings_.gif.plays;
+    request.byteLimit = byteLimit;
+    const cv::Size size(request.width, request.height);
+    request.render = [this, size](int frame, cv::Mat& out) {
+        RenderOptions options;
+        options.outputMode = true;
+        options.frame = frame;
+        if (size == cv::Size(doc_->canvas.width, doc_->canvas.height)) {
+            renderFrameInto(out, *doc_, options, cv::Mat(), cache_);
+            return true;
+        }
+        thread_local cv::Mat full;
+        renderFrameInto(full, *doc_, options, cv::Mat(), cache_);
+        cv::resize(full, out, size, 0, 0, cv::INTER_AREA);
+        return true;
+    };
+    request.cancelled = [this] { return cancelled_.load(); };
+    const int frames = request.frameCount;
+    request.progress = [this, frames](int written) {
+        progress_.store(static_cast<int>(static_cast<long long>(written) * 100 / frames));
+    };
+    return writeGifPass(workPath_, request);
+}
+
 Result ExportJob::encodeGif()
 {
-    if (settings_.gmPath.empty()) return Result::failure(kEncodeFailed, "gm was not found");
-    const int delay = gifDelay(doc_->frameDurationMs);
-    const ProcessOutcome outcome = runProcess(settings_.gmPath, gifArguments(delay, composed_, workPath_), 0,
-                                              [this] { return !cancelled_.load(); });
-    if (outcome.cancelled || cancelled_.load()) return Result::failure({});
-    if (!outcome.succeeded() || !nonEmptyFile(workPath_))
-        return Result::failure(kEncodeFailed, "gm: " + outcome.output);
-    return Result::success();
+    const GifOptions options = boundedGifOptions(settings_.gif);
+    settings_.gif = options;
+    const std::uint64_t limit = options.maxMegabytes > 0 ? static_cast<std::uint64_t>(options.maxMegabytes * 1e6) : 0;
+    // Beyond this, fewer colours spoil a picture more than a smaller one.
+    constexpr int kFewestColours = 16;
+    constexpr int kSmallestSide = 16;
+    int colours = options.colours;
+    double scale = 1.0;
+    while (true) {
+        progress_.store(0);
+        // While fewer colours are still to try, a pass stops as soon as it
+        // grows past the limit. With the fewest, it runs to the end: its
+        // whole size tells how much smaller the picture must be.
+        const bool lastColours = colours <= kFewestColours;
+        const GifPassOutcome pass = gifPass(colours, scale, lastColours ? 0 : limit);
+        using Status = GifPassOutcome::Status;
+        if (pass.status == Status::Cancelled || cancelled_.load()) return Result::failure({});
+        if (pass.status == Status::Failed) return Result::failure(kEncodeFailed, pass.detail);
+        if (pass.status == Status::Written && (limit == 0 || pass.bytes <= limit)) {
+            if (colours != options.colours || scale < 1) {
+                char text[200];
+                std::snprintf(text, sizeof text, "为不超过 %g MB，已改为 %d 色、原尺寸的 %d%%，文件 %.2f MB",
+                              options.maxMegabytes, colours, static_cast<int>(std::lround(scale * 100)),
+                              pass.bytes / 1e6);
+                notice_ = text;
+            }
+            return Result::success();
+        }
+        if (!lastColours) {
+            colours = std::max(kFewestColours, colours / 2);
+            continue;
+        }
+        // A file's size follows its pixel count: the side shrinks with the
+        // square root, a little more to leave room.
+        scale *= std::clamp(std::sqrt(double(limit) / double(pass.bytes)) * 0.97, 0.25, 0.97);
+        if (std::min(doc_->canvas.width, doc_->canvas.height) * scale < kSmallestSide) {
+            char text[120];
+            std::snprintf(text, sizeof text, "无法生成不超过 %g MB 的GIF", options.maxMegabytes);
+            return Result::failure(text, "even at " + std::to_string(colours) + " colours and " +
+                                             std::to_string(kSmallestSide) + " pixels a side it is larger");
+        }
+    }
 }
 
 Result ExportJob::encodeVideo()

@@ -1,13 +1,15 @@
-// One animation export, run off the user-interface thread: every frame of a
-// published snapshot rendered and written as frame0001.jpg ... on both
-// cores, then the encoder (gm for GIF, ffmpeg in the shell for video) or the
-// player package for EXE. The window and the command line poll its stage and
+// One animation export, run off the user-interface thread. A GIF is written
+// in-process, the frames of a published snapshot rendered straight into the
+// encoder on both cores. The other formats get every frame written as a
+// picture (frame0001.png ... on both cores), then the encoder (ffmpeg in the
+// shell) or the player package for EXE. The window and the command line poll its stage and
 // progress and may cancel it; a cancelled or failed export leaves no partial
 // output file behind.
 #pragma once
 
 #include "document/document.h"
 #include "export/export_encoding.h"
+#include "export/gif_encoder.h"
 #include "imaging/picture_cache.h"
 #include "platform/files.h"
 #include "platform/shell.h"
@@ -29,16 +31,16 @@ struct ExportSettings {
     ExportFormat format = ExportFormat::Gif;
     std::string outputPath;
     std::string soundPath;    // empty: no sound track
-    std::string frameFolder;  // where frame0001.jpg ... go
+    std::string frameFolder;  // where frame0001.png ... go
     std::string ffmpegPath;
-    std::string gmPath;
     std::string playerPath;   // the self-playing player to copy
     int timeoutMs = 600000;   // the video encoder's limit
+    GifOptions gif;           // GIF only
 };
 
 // The export of one format to one file: the frames go to the export folder,
-// the encoders are found in "ffmpeg/" and "GraphicsMagick/" beside the
-// program first, then on PATH, and the player beside the program.
+// ffmpeg is found in "ffmpeg/" beside the program first, then on PATH, and
+// the player beside the program.
 ExportSettings exportSettings(const WorkingFolders& folders, ExportFormat format, const std::string& outputPath,
                               const std::string& soundPath = {});
 
@@ -55,7 +57,8 @@ public:
     ExportJob& operator=(const ExportJob&) = delete;
 
     // composed: the frames already written for this same snapshot, reused
-    // as they are; empty to write them.
+    // as they are (and handed on untouched by a GIF, which needs none);
+    // empty to write them.
     void start(ExportSettings settings, std::vector<std::string> composed = {});
     ExportStage stage() const { return stage_.load(); }
     // Percent of the stage under way.
@@ -72,11 +75,15 @@ public:
     // The frame files written (or reused); empty when they were not all
     // written.
     const std::vector<std::string>& composedFrames() const { return composed_; }
+    // After a GIF made to fit "不超过 N MB": what it gave up to fit (colours,
+    // scale) and the size reached; empty when nothing was given up.
+    const std::string& notice() const { return notice_; }
 
 private:
     void run();
     bool compose();
     Result encodeGif();
+    GifPassOutcome gifPass(int colours, double scale, std::uint64_t byteLimit);
     Result encodeVideo();
     Result writeExe();
 
@@ -87,6 +94,7 @@ private:
     ExportSettings settings_;
     std::string workPath_;
     std::vector<std::string> composed_;
+    std::string notice_;
     std::atomic<ExportStage> stage_{ExportStage::Idle};
     std::atomic<int> progress_{0};
     std::atomic<bool> cancelled_{false};

@@ -27,7 +27,9 @@ QUESTION=$(windows_named "生成动画" | grep -vx "$MAIN" | grep -vx "$EXPORT" 
 xdotool windowfocus --sync "$QUESTION"
 xdotool key Escape
 [ -f "$WORK/anim.gif" ] || fail "the GIF was not written"
-expect_eq "$(gm identify -format '%w %h %T|' "$WORK/anim.gif")" "301 201 33|301 201 33|301 201 33|" "GIF frames"
+# Frames after the first hold only what changed: composed, each is the
+# whole canvas.
+expect_eq "$("$CONVERT" "$WORK/anim.gif" -coalesce -format '%w %h %T|' info:)" "301 201 33|301 201 33|301 201 33|" "GIF frames"
 xdotool windowfocus --sync "$EXPORT"
 xdotool key Escape
 wait_until 15 "the export window to close" dialog_gone "生成动画"

@@ -278,8 +278,9 @@ TEST_F(CliBinary, ExportWritesEveryFormatWithProgress)
         const std::string out = dir.file(std::string("anim.") + ext);
         const CliRun run = runCliBinary({"export", draft, "-o", out, "--fps", "5"});
         ASSERT_EQ(run.code, kCliOk) << ext << ": " << run.err;
-        EXPECT_NE(run.out.find("合成帧：100%"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("已保存：" + out), std::string::npos) << run.out;
+        // A GIF is encoded as its frames are drawn: no frames are written.
+        EXPECT_EQ(run.out.find("合成帧：100%") != std::string::npos, std::string(ext) != "gif") << run.out;
+        EXPECT_NE(run.out.find("保存中：100%\n已保存：" + out), std::string::npos) << run.out;
         EXPECT_GT(std::filesystem::file_size(out), 0u);
     }
     QProcess probe;

@@ -1,6 +1,6 @@
 // The animation export: the encoders' command lines and numbers, and whole
-// exports through the real gm and ffmpeg, checked with gm identify and
-// ffprobe.
+// exports through the real ffmpeg, checked with ffprobe (the GIF encoder has
+// tests of its own).
 #include "export/export_commands.h"
 #include "export/export_encoding.h"
 #include "export/export_job.h"
@@ -41,11 +41,10 @@ TEST(ExportEncoding, NumbersOfTheCommandLines)
     EXPECT_EQ(rateTextFor(third), "3");
     EXPECT_EQ(rateTextFor(40), "25");
     EXPECT_EQ(rateTextFor(80), "12.5");
-    // Video encoders get lossless frames; GIF and the self-playing file JPEG.
+    // Video encoders get lossless frames; the self-playing file JPEG.
     EXPECT_EQ(frameFileName(1, ExportFormat::Mp4), "frame0001.png");
     EXPECT_EQ(frameFileName(12345, ExportFormat::Avi), "frame12345.png");
     EXPECT_EQ(frameFileName(7, ExportFormat::Swf), "frame0007.png");
-    EXPECT_EQ(frameFileName(1, ExportFormat::Gif), "frame0001.jpg");
     EXPECT_EQ(frameFileName(2, ExportFormat::Exe), "frame0002.jpg");
     EXPECT_EQ(formatForPath("/a/b.MP4"), ExportFormat::Mp4);
     EXPECT_EQ(formatForPath("/a/b.webp"), ExportFormat::Webp);
@@ -160,20 +159,6 @@ struct Exporting {
         return dir.file("sound.wav");
     }
 };
-
-TEST(ExportJob, GifHasEveryFrameWithTheDelayOfTheRate)
-{
-    Exporting f;
-    ExportJob job(threeFrames(), f.cache);
-    ASSERT_TRUE(f.run(job, f.settings(ExportFormat::Gif, "a.gif")).ok()) << job.result().detail();
-    const ProcessOutcome id = runProcess(findProgram("gm"), {"identify", "-format", "%w %h %T|", f.dir.file("a.gif")});
-    EXPECT_EQ(id.output.substr(0, id.output.rfind('|') + 1), "61 41 33|61 41 33|61 41 33|");
-    ASSERT_EQ(job.composedFrames().size(), 3u);
-    EXPECT_EQ(job.composedFrames()[0], f.folders.exportFolder + "/frame0001.jpg");
-    // Nothing of the encoder's own is left beside the result.
-    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
-        EXPECT_EQ(entry.path().string().find(".partial."), std::string::npos) << entry.path();
-}
 
 TEST(ExportJob, VideosHoldTheFramesAtTheRateWithTheSoundCutToTheAnimation)
 {
@@ -344,12 +329,11 @@ TEST(ExportJob, FailuresSaySoAndKeepWhatTheTargetHeld)
         ExportFormat format;
         std::string tool;  // replaces the encoder
     };
-    // gm that cannot be found, and encoders that fail.
-    for (const Case& c : {Case{ExportFormat::Gif, "/nonexistent/gm"}, Case{ExportFormat::Gif, "/bin/false"},
-                          Case{ExportFormat::Mp4, "/bin/false"}}) {
+    // ffmpeg that cannot be found, and one that fails.
+    for (const Case& c : {Case{ExportFormat::Mp4, "/nonexistent/ffmpeg"}, Case{ExportFormat::Mp4, "/bin/false"}}) {
         ExportJob job(threeFrames(), f.cache, &f.shell, f.relay);
         ExportSettings s = f.settings(c.format, "old.gif");
-        s.gmPath = s.ffmpegPath = c.tool;
+        s.ffmpegPath = c.tool;
         EXPECT_EQ(f.run(job, s).message(), "生成失败！");
         EXPECT_EQ(test::fileBytes(f.dir.file("old.gif")).size(), 19u);
     }
@@ -397,7 +381,11 @@ TEST(ExportJob, ASecondExportReusesTheWrittenFrames)
 {
     Exporting f;
     ExportJob first(threeFrames(), f.cache);
-    ASSERT_TRUE(f.run(first, f.settings(ExportFormat::Gif, "a.gif")).ok());
+    ASSERT_TRUE(f.run(first, f.settings(ExportFormat::Exe, "first.exe")).ok());
+    // A GIF in between writes no frames and hands the written ones on.
+    ExportJob gif(threeFrames(), f.cache);
+    ASSERT_TRUE(f.run(gif, f.settings(ExportFormat::Gif, "a.gif"), first.composedFrames()).ok());
+    EXPECT_EQ(gif.composedFrames(), first.composedFrames());
     struct stat before {};
     ASSERT_EQ(::stat(first.composedFrames()[0].c_str(), &before), 0);
     // Marked, so a rewrite would show.

@@ -1,10 +1,12 @@
-// The export window on a real editor: formats, the sound box, saving through
-// the real encoders, reuse of the written frames, and cancel while an encoder
-// runs.
+// The export window on a real editor: formats, the sound box, the GIF
+// options, saving through the real encoders, reuse of the written frames,
+// and cancel while an encoder runs.
 #include "widget_support.h"
 
 #include "export/widgets/export_window.h"
 #include "platform/files.h"
+
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -49,7 +51,7 @@ TEST_F(ExportWindowTest, GifHasNoSoundAndTheOtherFormatsMay)
         {ExportFormat::Gif, "GIF格式"}, {ExportFormat::Swf, "SWF格式"},   {ExportFormat::Avi, "AVI格式"},
         {ExportFormat::Mp4, "MP4格式"}, {ExportFormat::Exe, "EXE格式"},   {ExportFormat::Webp, "WEBP格式"},
         {ExportFormat::Apng, "APNG格式"}};
-    const QList<QRadioButton*> order = w->findChildren<QRadioButton*>();
+    const QList<QRadioButton*> order = w->formatButton(ExportFormat::Gif)->parentWidget()->findChildren<QRadioButton*>();
     ASSERT_EQ(order.size(), static_cast<qsizetype>(captions.size()));
     for (std::size_t i = 0; i < captions.size(); ++i) {
         QRadioButton* b = w->formatButton(captions[i].first);
@@ -66,25 +68,63 @@ TEST_F(ExportWindowTest, GifHasNoSoundAndTheOtherFormatsMay)
     EXPECT_EQ(w->cancelButton()->text().toStdString(), "取消(&Q)");
 }
 
+TEST_F(ExportWindowTest, GifOptionsShowForGifOnlyAndStartAtTheirDefaults)
+{
+    auto w = open();
+    EXPECT_EQ(w->gifGroup()->title().toStdString(), "GIF选项");
+    EXPECT_TRUE(w->gifGroup()->isVisible());
+    w->formatButton(ExportFormat::Webp)->click();
+    EXPECT_FALSE(w->gifGroup()->isVisible());
+    w->formatButton(ExportFormat::Gif)->click();
+    EXPECT_TRUE(w->gifGroup()->isVisible());
+    const GifOptions defaults = w->gifOptions();
+    EXPECT_EQ(defaults.colours, 256);
+    EXPECT_TRUE(defaults.dither);
+    EXPECT_EQ(defaults.plays, 0);
+    EXPECT_EQ(defaults.maxMegabytes, 0);
+    EXPECT_FALSE(w->gifPlaysBox()->isEnabled());
+    EXPECT_FALSE(w->gifMegabytesBox()->isEnabled());
+    EXPECT_EQ(w->gifColoursBox()->minimum(), 2);
+    EXPECT_EQ(w->gifColoursBox()->maximum(), 256);
+    // Typed in as a user would.
+    w->gifColoursBox()->selectAll();
+    QTest::keyClicks(w->gifColoursBox(), "999");
+    EXPECT_EQ(w->gifColoursBox()->value(), 99) << "the digit that would pass 256 is refused";
+    w->gifLimitBox()->click();
+    EXPECT_TRUE(w->gifMegabytesBox()->isEnabled());
+    w->gifMegabytesBox()->setValue(2.5);
+    EXPECT_EQ(w->gifOptions().maxMegabytes, 2.5);
+}
+
 TEST_F(ExportWindowTest, SavesThroughTheEncodersAndReusesTheFrames)
 {
     auto w = open();
+    // A GIF of 16 colours that plays twice.
+    w->gifColoursBox()->setValue(16);
+    EXPECT_EQ(w->gifTimesButton()->text().toStdString(), "播放");
+    w->gifTimesButton()->click();
+    w->gifPlaysBox()->setValue(2);
     const std::string gif = dir.file("out.gif");
     ui.fileAnswers.push_back(gif);
     ui.yesNoAnswers.push_back(false);
     QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(w->gifGroup()->isEnabled()) << "the options of a GIF under way stay as given";
     ASSERT_TRUE(waitFor([&] { return finished(*w); }, 60000));
+    EXPECT_TRUE(w->gifGroup()->isEnabled());
     EXPECT_TRUE(w->job()->result().ok()) << w->job()->result().detail();
-    EXPECT_TRUE(fileExists(gif));
-    EXPECT_EQ(ui.questions.size(), 1u) << "asks whether to open the result";
+    const std::optional<DecodedGif> decoded = decodeGif(gif);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->images.size(), 3u);
+    EXPECT_EQ(decoded->loopCount, 1) << "played twice: repeated once";
+    EXPECT_EQ(decoded->images[0].shown.at<cv::Vec3b>(5, 5), cv::Vec3b(0x00, 0xFF, 0xFF)) << "the yellow background";
+    EXPECT_EQ(ui.questions, std::vector<std::string>{"动画已生成，是否打开？"}) << "asks whether to open the result";
     EXPECT_EQ(ui.fileDialogsShown.back().filter, "GIF动画(*.gif)|*.gif");
     EXPECT_EQ(ui.fileDialogsShown.back().title, "保存");
-    const std::string frame = editor().folders().exportFolder + "/frame0001.jpg";
-    const long long written = modified(frame);
-    ASSERT_GT(written, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(editor().folders().exportFolder)) << "a GIF writes no frame files";
+
 
     // An MP4 with a sound track from the same window: the video encoder
-    // takes lossless frames of its own.
+    // takes lossless frames, written now.
     w->formatButton(ExportFormat::Mp4)->click();
     w->soundBox()->setChecked(true);
     const std::string mp4 = dir.file("out.mp4");
@@ -112,7 +152,6 @@ TEST_F(ExportWindowTest, SavesThroughTheEncodersAndReusesTheFrames)
 
     // The window's frames go with it.
     w.reset();
-    EXPECT_FALSE(fileExists(frame));
     EXPECT_FALSE(fileExists(videoFrame));
 }
 

@@ -4,8 +4,10 @@
 #include "export/export_commands.h"
 #include "platform/ui.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace tphcq {
@@ -35,10 +37,53 @@ ExportWindow::ExportWindow(Editor& editor, QWidget* parent)
         formats_[i] = b;
         // The animated pictures carry no sound; every other format may.
         connect(b, &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on) sound_->setEnabled(formatHasSound(kExportFormats[i]));
+            if (!on) return;
+            sound_->setEnabled(formatHasSound(kExportFormats[i]));
+            gifGroup_->setVisible(kExportFormats[i] == ExportFormat::Gif);
         });
     }
     layout->addWidget(group);
+
+    const GifOptions gifDefaults;
+    gifGroup_ = new QGroupBox(QStringLiteral("GIF选项"), this);
+    auto* gifLayout = new QGridLayout(gifGroup_);
+    gifColours_ = new QSpinBox(gifGroup_);
+    gifColours_->setRange(kGifMinColours, kGifMaxColours);
+    gifColours_->setValue(gifDefaults.colours);
+    gifColours_->setSuffix(QStringLiteral(" 色"));
+    gifColours_->setAccessibleName(QStringLiteral("颜色数"));
+    gifDither_ = new QCheckBox(QStringLiteral("抖动"), gifGroup_);
+    gifDither_->setChecked(gifDefaults.dither);
+    gifDither_->setToolTip(QStringLiteral("用相邻像素混出调色板里没有的颜色：渐变更平滑，文件略大"));
+    gifForever_ = new QRadioButton(QStringLiteral("一直循环"), gifGroup_);
+    gifTimes_ = new QRadioButton(QStringLiteral("播放"), gifGroup_);
+    gifPlays_ = new QSpinBox(gifGroup_);
+    gifPlays_->setRange(1, kGifMaxPlays);
+    gifPlays_->setValue(1);
+    gifPlays_->setSuffix(QStringLiteral(" 次"));
+    gifPlays_->setAccessibleName(QStringLiteral("播放次数"));
+    gifForever_->setChecked(true);
+    gifPlays_->setEnabled(false);
+    connect(gifTimes_, &QRadioButton::toggled, gifPlays_, &QSpinBox::setEnabled);
+    gifLimit_ = new QCheckBox(QStringLiteral("不超过"), gifGroup_);
+    gifMegabytes_ = new QDoubleSpinBox(gifGroup_);
+    gifMegabytes_->setRange(0.01, kGifMaxMegabytes);
+    gifMegabytes_->setDecimals(2);
+    gifMegabytes_->setValue(5);
+    gifMegabytes_->setSuffix(QStringLiteral(" MB"));
+    gifMegabytes_->setAccessibleName(QStringLiteral("大小上限"));
+    gifMegabytes_->setEnabled(false);
+    gifLimit_->setToolTip(QStringLiteral("文件太大时先减少颜色，再缩小尺寸，直到不超过这个大小（1 MB = 1000000 字节）"));
+    connect(gifLimit_, &QCheckBox::toggled, gifMegabytes_, &QDoubleSpinBox::setEnabled);
+    gifLayout->addWidget(new QLabel(QStringLiteral("颜色数："), gifGroup_), 0, 0);
+    gifLayout->addWidget(gifColours_, 0, 1);
+    gifLayout->addWidget(gifDither_, 0, 2);
+    gifLayout->addWidget(gifForever_, 1, 0);
+    gifLayout->addWidget(gifTimes_, 1, 1);
+    gifLayout->addWidget(gifPlays_, 1, 2);
+    gifLayout->addWidget(gifLimit_, 2, 0);
+    gifLayout->addWidget(gifMegabytes_, 2, 1);
+    layout->addWidget(gifGroup_);
     sound_ = new QCheckBox(QStringLiteral("添加新配音"), this);
     layout->addWidget(sound_);
     progress_ = new QProgressBar(this);
@@ -76,6 +121,16 @@ QRadioButton* ExportWindow::formatButton(ExportFormat format) const
     for (std::size_t i = 0; i < kFormatCount; ++i)
         if (kExportFormats[i] == format) return formats_[i];
     return nullptr;
+}
+
+GifOptions ExportWindow::gifOptions() const
+{
+    GifOptions o;
+    o.colours = gifColours_->value();
+    o.dither = gifDither_->isChecked();
+    o.plays = gifForever_->isChecked() ? 0 : gifPlays_->value();
+    o.maxMegabytes = gifLimit_->isChecked() ? gifMegabytes_->value() : 0;
+    return o;
 }
 
 ExportFormat ExportWindow::chosenFormat() const
@@ -119,7 +174,11 @@ void ExportWindow::saveClicked()
     }
     outputPath_ = output;
     job_ = std::make_unique<ExportJob>(snapshot_, editor_.cache(), editor_.shell(), editor_.shellRelay());
-    job_->start(exportSettings(editor_.folders(), format, output, soundPath), composed_);
+    ExportSettings settings = exportSettings(editor_.folders(), format, output, soundPath);
+    settings.gif = gifOptions();
+    job_->start(std::move(settings), composed_);
+    // The options of a GIF under way stay as they were given.
+    gifGroup_->setEnabled(false);
     save_->setEnabled(false);
     progress_->setValue(0);
     poll();
@@ -145,13 +204,17 @@ void ExportWindow::finishExport()
     composed_ = job_->composedFrames();
     save_->setText(QStringLiteral("保存(&S)"));
     save_->setEnabled(true);
+    gifGroup_->setEnabled(true);
     progress_->setValue(0);
     const Result& result = job_->result();
     if (!result.ok()) {
         reportExportFailure(editor_, result);
         return;
     }
-    if (editor_.ui().askYesNo("动画已生成，是否打开？", "生成动画")) openWithAssociatedProgram(outputPath_);
+    // A GIF made smaller to fit its limit says what it gave up.
+    const std::string question =
+        job_->notice().empty() ? "动画已生成，是否打开？" : job_->notice() + "\n动画已生成，是否打开？";
+    if (editor_.ui().askYesNo(question, "生成动画")) openWithAssociatedProgram(outputPath_);
 }
 
 void ExportWindow::stopExport()

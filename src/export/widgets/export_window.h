@@ -9,9 +9,12 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <array>
@@ -30,6 +33,17 @@ public:
     // "GIF格式", "SWF格式", "AVI格式", "MP4格式", "EXE格式", in that order.
     QRadioButton* formatButton(ExportFormat format) const;
     QCheckBox* soundBox() const { return sound_; }
+    // "GIF选项", shown while GIF is chosen: colours, dithering, the loop and
+    // the size limit.
+    QGroupBox* gifGroup() const { return gifGroup_; }
+    QSpinBox* gifColoursBox() const { return gifColours_; }
+    QCheckBox* gifDitherBox() const { return gifDither_; }
+    QRadioButton* gifForeverButton() const { return gifForever_; }
+    QRadioButton* gifTimesButton() const { return gifTimes_; }
+    QSpinBox* gifPlaysBox() const { return gifPlays_; }
+    QCheckBox* gifLimitBox() const { return gifLimit_; }
+    QDoubleSpinBox* gifMegabytesBox() const { return gifMegabytes_; }
+    GifOptions gifOptions() const;
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
     QProgressBar* progressBar() const { return progress_; }
@@ -53,6 +67,14 @@ private:
     std::shared_ptr<const Document> snapshot_;
     std::array<QRadioButton*, std::size(kExportFormats)> formats_{};
     QCheckBox* sound_;
+    QGroupBox* gifGroup_;
+    QSpinBox* gifColours_;
+    QCheckBox* gifDither_;
+    QRadioButton* gifForever_;
+    QRadioButton* gifTimes_;
+    QSpinBox* gifPlays_;
+    QCheckBox* gifLimit_;
+    QDoubleSpinBox* gifMegabytes_;
     QPushButton* save_;
     QPushButton* cancel_;
     QProgressBar* progress_;
