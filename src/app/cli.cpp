@@ -396,16 +396,25 @@ int exportAnimation(const Command& cmd, const WorkingFolders& folders, Document 
     job.start(settings);
     ExportStage shownStage = ExportStage::Idle;
     int shownProgress = -1;
+    // Every format but GIF draws its frames first (the ffmpeg formats while
+    // the encoder already reads them).
+    const bool composes = *format != ExportFormat::Gif;
+    bool composedShown = false;
     while (!job.finished()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const ExportStage stage = job.stage();
         const int progress = job.progress();
         if (stage == shownStage && progress == shownProgress) continue;
-        // Frames written faster than a poll still say they are all written.
-        if (stage != ExportStage::Composing && shownStage != ExportStage::Encoding && !job.composedFrames().empty())
-            out << "合成帧：100%\n";
-        if (stage == ExportStage::Composing) out << "合成帧：" << progress << "%\n";
-        if (stage == ExportStage::Encoding) out << "保存中：" << progress << "%\n";
+        if (stage == ExportStage::Composing) {
+            out << "合成帧：" << progress << "%\n";
+            composedShown = progress == 100;
+        }
+        if (stage == ExportStage::Encoding) {
+            // Frames drawn faster than a poll still say they are all drawn.
+            if (composes && !composedShown) out << "合成帧：100%\n";
+            composedShown = true;
+            out << "保存中：" << progress << "%\n";
+        }
         out.flush();
         shownStage = stage;
         shownProgress = progress;
@@ -420,6 +429,7 @@ int exportAnimation(const Command& cmd, const WorkingFolders& folders, Document 
         return kCliOutputFailed;
     }
     // A finished export says so even when it ended between two polls.
+    if (composes && !composedShown) out << "合成帧：100%\n";
     if (shownStage != ExportStage::Encoding || shownProgress != 100) out << "保存中：100%\n";
     if (!job.notice().empty()) out << job.notice() << '\n';
     out << "已保存：" << output << '\n';

@@ -136,9 +136,11 @@ std::string frameFileName(int i, ExportFormat format)
 
 std::string videoCommandLine(const VideoCommand& c)
 {
-    // Lossless PNG frames: the only loss is the encoder's own.
-    std::string line = shellQuote(c.ffmpeg) + " -threads 2 -y -r " + shellQuote(c.rateText) + " -i " +
-                       shellQuote(c.frameFolder + "/frame%04d.png");
+    // Raw frames as they are drawn: the only loss is the encoder's own,
+    // and it encodes while the next frames are drawn.
+    std::string line = shellQuote(c.ffmpeg) + " -threads 2 -y -f rawvideo -pix_fmt bgr24 -s " +
+                       std::to_string(c.width) + "x" + std::to_string(c.height) + " -r " + shellQuote(c.rateText) +
+                       " -i " + shellQuote(c.framePipe);
     if (!c.soundPath.empty() && formatHasSound(c.format))
         line += " -i " + shellQuote(c.soundPath) + " -t " + formatDuration(c.totalMs);
     // The animated pictures loop for ever, as a GIF of the editor does;

@@ -61,7 +61,10 @@ std::string frameFileName(int i, ExportFormat format);
 struct VideoCommand {
     std::string ffmpeg;      // the encoder's path
     std::string rateText;
-    std::string frameFolder;
+    // The raw frames (BGR, width x height each) arrive through this pipe.
+    std::string framePipe;
+    int width = 0;
+    int height = 0;
     std::string soundPath;   // empty: no sound track
     long long totalMs = 0;   // cuts the sound to the animation
     std::string outputPath;

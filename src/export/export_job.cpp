@@ -13,7 +13,14 @@
 #include <functional>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
+#include <csignal>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -75,10 +82,10 @@ void ExportJob::start(ExportSettings settings, std::vector<std::string> composed
     wait();
     settings_ = std::move(settings);
     composed_ = std::move(composed);
-    // Frames written for another kind of encoder (JPEG for the self-playing
-    // file, PNG for a video) are written again in the kind this one takes.
-    // A GIF takes none and hands them on.
-    for (std::size_t i = 0; settings_.format != ExportFormat::Gif && i < composed_.size(); ++i) {
+    // Only the self-playing file takes frame files (JPEG); frames of another
+    // kind are written again. GIF and the ffmpeg formats take the frames as
+    // they are drawn and hand the files on untouched.
+    for (std::size_t i = 0; settings_.format == ExportFormat::Exe && i < composed_.size(); ++i) {
         const std::string wanted = "/" + frameFileName(static_cast<int>(i + 1), settings_.format);
         const std::string& path = composed_[i];
         if (path.size() < wanted.size() || path.compare(path.size() - wanted.size(), wanted.size(), wanted) != 0) {
@@ -102,7 +109,7 @@ void ExportJob::wait()
 void ExportJob::run()
 {
     const int frames = doc_->frameCount();
-    if (settings_.format != ExportFormat::Gif && static_cast<int>(composed_.size()) != frames) {
+    if (settings_.format == ExportFormat::Exe && static_cast<int>(composed_.size()) != frames) {
         composed_.clear();
         if (!compose()) {
             composed_.clear();
@@ -111,8 +118,11 @@ void ExportJob::run()
             return;
         }
     }
-    progress_.store(0);
-    stage_.store(ExportStage::Encoding);
+    // The ffmpeg formats draw their frames while the encoder runs.
+    if (settings_.format == ExportFormat::Exe || settings_.format == ExportFormat::Gif) {
+        progress_.store(0);
+        stage_.store(ExportStage::Encoding);
+    }
     // The encoders write beside the target under a name of their own, so a
     // failed or cancelled export leaves whatever the target held before.
     const std::string target = settings_.outputPath;
@@ -269,6 +279,93 @@ Result ExportJob::encodeGif()
     }
 }
 
+bool ExportJob::streamFrames(int fd, const std::function<bool()>& stopped)
+{
+    const int frames = doc_->frameCount();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<int, cv::Mat> ready;
+    int next = 1;
+    int sent = 0;
+    bool stop = false;
+    // Two threads draw the frames; this one hands them to the encoder in
+    // order. A few frames ahead at most: each is a whole canvas.
+    constexpr int kAhead = 3;
+    auto work = [&](const std::function<void()>& afterFirstRender) {
+        cv::Mat image;
+        RenderOptions options;
+        options.outputMode = true;
+        bool first = true;
+        while (true) {
+            int i = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || next - sent <= kAhead; });
+                if (stop || next > frames) return;
+                i = next++;
+            }
+            options.frame = i;
+            renderFrameInto(image, *doc_, options, cv::Mat(), cache_);
+            if (first && afterFirstRender) afterFirstRender();
+            first = false;
+            cv::Mat opaque;
+            cv::cvtColor(image, opaque, cv::COLOR_BGRA2BGR);
+            std::lock_guard lock(mutex);
+            ready.emplace(i, std::move(opaque));
+            changed.notify_all();
+        }
+    };
+    std::thread second;
+    std::thread firstThread(work, [&] { second = std::thread(work, std::function<void()>{}); });
+
+    auto writeAll = [&](const std::uint8_t* data, std::size_t size) {
+        while (size > 0) {
+            pollfd p{fd, POLLOUT, 0};
+            const int r = ::poll(&p, 1, 100);
+            if (stopped()) return false;
+            if (r < 0 && errno != EINTR) return false;
+            if (r <= 0) continue;
+            const ssize_t w = ::write(fd, data, size);
+            if (w < 0) {
+                if (errno == EAGAIN || errno == EINTR) continue;
+                return false;  // the encoder has gone
+            }
+            data += w;
+            size -= static_cast<std::size_t>(w);
+        }
+        return true;
+    };
+    bool ok = true;
+    for (int w = 1; w <= frames && ok; ++w) {
+        cv::Mat frame;
+        {
+            std::unique_lock lock(mutex);
+            while (ready.count(w) == 0 && !stopped()) changed.wait_for(lock, std::chrono::milliseconds(50));
+            if (ready.count(w) == 0) {
+                ok = false;
+                break;
+            }
+            frame = std::move(ready[w]);
+            ready.erase(w);
+        }
+        for (int y = 0; y < frame.rows && ok; ++y) ok = writeAll(frame.ptr(y), frame.cols * 3);
+        {
+            std::lock_guard lock(mutex);
+            sent = w;
+            changed.notify_all();
+        }
+        progress_.store(static_cast<int>(static_cast<long long>(w) * 100 / frames));
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    firstThread.join();
+    if (second.joinable()) second.join();
+    return ok;
+}
+
 Result ExportJob::encodeVideo()
 {
     if (settings_.ffmpegPath.empty()) return Result::failure(kEncodeFailed, "ffmpeg was not found");
@@ -276,7 +373,6 @@ Result ExportJob::encodeVideo()
     VideoCommand command;
     command.ffmpeg = settings_.ffmpegPath;
     command.rateText = rateTextFor(doc_->frameDurationMs);
-    command.frameFolder = settings_.frameFolder;
     command.soundPath = settings_.soundPath;
     // ffmpeg would wait forever on a FIFO and read a device without end.
     if (!command.soundPath.empty())
@@ -285,6 +381,18 @@ Result ExportJob::encodeVideo()
     command.totalMs = encoderTotalMs(doc_->frameCount(), doc_->frameDurationMs);
     command.outputPath = workPath_;
     command.format = settings_.format;
+    command.width = doc_->canvas.width;
+    command.height = doc_->canvas.height;
+    // The frames go to the encoder through a pipe of this process's own.
+    if (!makeFolders(settings_.frameFolder)) return Result::failure(kEncodeFailed, "cannot make " + settings_.frameFolder);
+    command.framePipe = settings_.frameFolder + "/frames." + std::to_string(::getpid()) + ".bgr";
+    ::unlink(command.framePipe.c_str());
+    if (::mkfifo(command.framePipe.c_str(), 0600) != 0)
+        return Result::failure(kEncodeFailed, "cannot make the frame pipe " + command.framePipe);
+    struct PipeRemoved {
+        std::string path;
+        ~PipeRemoved() { ::unlink(path.c_str()); }
+    } pipeRemoved{command.framePipe};
 
     struct Done {
         std::mutex mutex;
@@ -297,7 +405,8 @@ Result ExportJob::encodeVideo()
     const long long total = command.totalMs;
     if (relay_) {
         relay_->listen([this, total, done](const std::string& chunk) {
-            if (const std::optional<int> p = progressFromOutput(chunk, total)) progress_.store(*p);
+            if (const std::optional<int> p = progressFromOutput(chunk, total))
+                if (stage_.load() == ExportStage::Encoding) progress_.store(*p);
             std::lock_guard lock(done->mutex);
             // Only the end is kept: it holds the reason of a failure.
             done->output += chunk;
@@ -315,30 +424,69 @@ Result ExportJob::encodeVideo()
         return Result::failure(kEncodeFailed, "the shell is not running");
     }
     const auto start = std::chrono::steady_clock::now();
+    auto timedOut = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                   .count() > settings_.timeoutMs;
+    };
+    auto encoderEnded = [&] {
+        std::lock_guard lock(done->mutex);
+        return done->done;
+    };
+    auto stopped = [&] { return cancelled_.load() || timedOut() || encoderEnded(); };
+
+    // A write to a pipe whose reader has gone raises SIGPIPE in the writing
+    // thread; blocked here, the write fails with EPIPE instead, and the
+    // signal is taken back before the thread's mask is restored.
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    bool streamed = false;
+    // Opened once ffmpeg opens it to read; until then an open without
+    // waiting fails with ENXIO.
+    int fd = -1;
+    while (!stopped()) {
+        fd = ::open(command.framePipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || (errno != ENXIO && errno != EINTR)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd >= 0) {
+        streamed = streamFrames(fd, stopped);
+        ::close(fd);
+    }
+    timespec none{};
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGPIPE)) sigtimedwait(&pipeSignal, nullptr, &none);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (streamed) {
+        progress_.store(0);
+        stage_.store(ExportStage::Encoding);
+    }
+
+    // The encoder ends on its own once it has read every frame, or when it
+    // fails; cancel and the time-out interrupt it.
     Result result = Result::success();
     std::unique_lock lock(done->mutex);
     while (!done->done) {
-        done->changed.wait_for(lock, std::chrono::milliseconds(100));
-        if (done->done) break;
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        const bool timedOut = waited > settings_.timeoutMs;
-        if (cancelled_.load() || timedOut) {
+        if (cancelled_.load() || timedOut()) {
+            const bool wasCancel = cancelled_.load();
             lock.unlock();
             shell_->interrupt();
             lock.lock();
             // The interrupted command still reports its end.
             done->changed.wait_for(lock, std::chrono::seconds(10), [&] { return done->done; });
-            result = timedOut && !cancelled_.load() ? Result::failure("等待超时") : Result::failure({});
+            result = wasCancel ? Result::failure({}) : Result::failure("等待超时");
             break;
         }
+        done->changed.wait_for(lock, std::chrono::milliseconds(100));
     }
     const int status = done->status;
     const std::string output = done->output;
     lock.unlock();
     if (relay_) relay_->stopListening();
     if (!result.ok()) return result;
-    if (status != 0 || !nonEmptyFile(workPath_))
+    if (!streamed || status != 0 || !nonEmptyFile(workPath_))
         return Result::failure(kEncodeFailed, "ffmpeg exit status " + std::to_string(status) + ": " + output);
     return Result::success();
 }

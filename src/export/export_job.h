@@ -1,8 +1,9 @@
-// One animation export, run off the user-interface thread. A GIF is written
-// in-process, the frames of a published snapshot rendered straight into the
-// encoder on both cores. The other formats get every frame written as a
-// picture (frame0001.png ... on both cores), then the encoder (ffmpeg in the
-// shell) or the player package for EXE. The window and the command line poll its stage and
+// One animation export, run off the user-interface thread, from a published
+// snapshot whose frames are drawn on both cores. A GIF is written
+// in-process, the frames going straight into the encoder. The ffmpeg formats
+// get the raw frames through a pipe while ffmpeg (run in the shell) encodes
+// them. The self-playing file gets every frame written as a JPEG picture
+// (frame0001.jpg ...), then the player package. The window and the command line poll its stage and
 // progress and may cancel it; a cancelled or failed export leaves no partial
 // output file behind.
 #pragma once
@@ -31,7 +32,7 @@ struct ExportSettings {
     ExportFormat format = ExportFormat::Gif;
     std::string outputPath;
     std::string soundPath;    // empty: no sound track
-    std::string frameFolder;  // where frame0001.png ... go
+    std::string frameFolder;  // where frame0001.jpg ... and the frame pipe go
     std::string ffmpegPath;
     std::string playerPath;   // the self-playing player to copy
     int timeoutMs = 600000;   // the video encoder's limit
@@ -57,8 +58,8 @@ public:
     ExportJob& operator=(const ExportJob&) = delete;
 
     // composed: the frames already written for this same snapshot, reused
-    // as they are (and handed on untouched by a GIF, which needs none);
-    // empty to write them.
+    // as they are by the self-playing file (and handed on untouched by the
+    // formats that take none); empty to write them.
     void start(ExportSettings settings, std::vector<std::string> composed = {});
     ExportStage stage() const { return stage_.load(); }
     // Percent of the stage under way.
@@ -85,6 +86,9 @@ private:
     Result encodeGif();
     GifPassOutcome gifPass(int colours, double scale, std::uint64_t byteLimit);
     Result encodeVideo();
+    // Draws every frame on both cores and writes them in order to fd, until
+    // stopped() says to give up; false when not every frame went out.
+    bool streamFrames(int fd, const std::function<bool()>& stopped);
     Result writeExe();
 
     std::shared_ptr<const Document> doc_;

@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -79,7 +80,9 @@ TEST(ExportEncoding, VideoCommandLinePassesHostileNamesAsWords)
     VideoCommand c;
     c.ffmpeg = echo;
     c.rateText = "3";
-    c.frameFolder = dir.path() + "/it's $(touch " + marker + ")";
+    c.framePipe = dir.path() + "/it's $(touch " + marker + ")/frames.bgr";
+    c.width = 61;
+    c.height = 41;
     c.soundPath = dir.path() + "/`touch " + marker + "`\nx.wav";
     c.totalMs = 3333;
     c.outputPath = dir.path() + "/\"out\" ; touch " + marker + ".mp4";
@@ -87,7 +90,9 @@ TEST(ExportEncoding, VideoCommandLinePassesHostileNamesAsWords)
     ShellRunner shell;
     ASSERT_TRUE(shell.start());
     const std::string printed = shell.run(videoCommandLine(c), 10000, true);
-    EXPECT_NE(printed.find("<" + c.frameFolder + "/frame%04d.png>"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("<" + c.framePipe + ">"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("<-f>\n<rawvideo>\n<-pix_fmt>\n<bgr24>\n<-s>\n<61x41>\n<-r>\n<3>"), std::string::npos)
+        << printed;
     EXPECT_NE(printed.find("<" + c.soundPath + ">"), std::string::npos) << printed;
     EXPECT_NE(printed.find("<" + c.outputPath + ">"), std::string::npos) << printed;
     EXPECT_NE(printed.find("<-t>\n<00:00:3.333>"), std::string::npos) << printed;
@@ -365,7 +370,9 @@ TEST(ExportJob, SlowEncoderIsStoppedOnTimeOutAndOnCancel)
     cancelled.start(s, timed.composedFrames());
     QElapsedTimer clock;
     clock.start();
-    while (cancelled.stage() != ExportStage::Encoding && clock.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The stand-in never reads its frames: the export waits for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(cancelled.finished());
     cancelled.cancel();
     cancelled.wait();
     EXPECT_TRUE(cancelled.cancelled());
@@ -377,7 +384,7 @@ TEST(ExportJob, SlowEncoderIsStoppedOnTimeOutAndOnCancel)
     EXPECT_EQ(f.shell.run("echo still", 5000, true).find("still"), 0u);
 }
 
-TEST(ExportJob, ASecondExportReusesTheWrittenFrames)
+TEST(ExportJob, ASecondExportReusesTheWrittenFramesAndVideosGetThemLossless)
 {
     Exporting f;
     ExportJob first(threeFrames(), f.cache);
@@ -396,25 +403,33 @@ TEST(ExportJob, ASecondExportReusesTheWrittenFrames)
     ASSERT_TRUE(package);
     EXPECT_EQ(package->frames[0], package->frames[1]);
 
-    // A video takes lossless frames: the JPEG ones are not reused, PNG ones
-    // are written, and the next video reuses those.
+    // The ffmpeg formats take the frames as they are drawn, without a lossy
+    // step: the lossless APNG holds them exactly. The JPEG files are handed
+    // on, and the frame pipe is gone.
     ExportJob video(threeFrames(), f.cache, &f.shell, f.relay);
-    ASSERT_TRUE(f.run(video, f.settings(ExportFormat::Mp4, "a.mp4"), first.composedFrames()).ok())
+    ASSERT_TRUE(f.run(video, f.settings(ExportFormat::Apng, "a.apng"), first.composedFrames()).ok())
         << video.result().detail();
-    ASSERT_EQ(video.composedFrames().size(), 3u);
-    EXPECT_EQ(video.composedFrames()[0], f.folders.exportFolder + "/frame0001.png");
-    const cv::Mat frame = cv::imread(video.composedFrames()[0], cv::IMREAD_UNCHANGED);
-    ASSERT_EQ(frame.type(), CV_8UC3);
-    cv::Mat expected;
+    EXPECT_EQ(video.composedFrames(), first.composedFrames());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(f.folders.exportFolder))
+        left.push_back(entry.path().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, first.composedFrames());
+    ASSERT_TRUE(runProcess(findProgram("ffmpeg"), {"-v", "error", "-i", f.dir.file("a.apng"), "-pix_fmt", "bgr24",
+                                                   f.dir.file("decoded%d.png")})
+                    .succeeded());
+    PictureCache cache;
     RenderOptions options;
     options.outputMode = true;
-    PictureCache cache;
-    renderFrameInto(expected, *threeFrames(), options, cv::Mat(), cache);
-    cv::cvtColor(expected, expected, cv::COLOR_BGRA2BGR);
-    EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0) << "the frame the encoder reads is the composed one, exactly";
-    ExportJob again(threeFrames(), f.cache, &f.shell, f.relay);
-    ASSERT_TRUE(f.run(again, f.settings(ExportFormat::Avi, "a.avi"), video.composedFrames()).ok());
-    EXPECT_EQ(again.composedFrames(), video.composedFrames());
+    for (int i = 1; i <= 3; ++i) {
+        const cv::Mat frame = cv::imread(f.dir.file("decoded" + std::to_string(i) + ".png"), cv::IMREAD_COLOR);
+        ASSERT_FALSE(frame.empty()) << "frame " << i;
+        cv::Mat expected;
+        options.frame = i;
+        renderFrameInto(expected, *threeFrames(), options, cv::Mat(), cache);
+        cv::cvtColor(expected, expected, cv::COLOR_BGRA2BGR);
+        EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0) << "frame " << i << " is the composed one, exactly";
+    }
 }
 
 }  // namespace

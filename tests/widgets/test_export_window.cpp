@@ -1,6 +1,6 @@
 // The export window on a real editor: formats, the sound box, the GIF
-// options, saving through the real encoders, reuse of the written frames,
-// and cancel while an encoder runs.
+// options, saving through the real encoders, and cancel while an encoder
+// waits for its frames.
 #include "widget_support.h"
 
 #include "export/widgets/export_window.h"
@@ -96,7 +96,7 @@ TEST_F(ExportWindowTest, GifOptionsShowForGifOnlyAndStartAtTheirDefaults)
     EXPECT_EQ(w->gifOptions().maxMegabytes, 2.5);
 }
 
-TEST_F(ExportWindowTest, SavesThroughTheEncodersAndReusesTheFrames)
+TEST_F(ExportWindowTest, SavesThroughTheEncodersWithTheGifOptions)
 {
     auto w = open();
     // A GIF of 16 colours that plays twice.
@@ -123,8 +123,9 @@ TEST_F(ExportWindowTest, SavesThroughTheEncodersAndReusesTheFrames)
     EXPECT_TRUE(std::filesystem::is_empty(editor().folders().exportFolder)) << "a GIF writes no frame files";
 
 
-    // An MP4 with a sound track from the same window: the video encoder
-    // takes lossless frames, written now.
+    // An MP4 with a sound track from the same window, and an AVI: the
+    // video encoder takes the frames as they are drawn, through a pipe that
+    // goes with the export.
     w->formatButton(ExportFormat::Mp4)->click();
     w->soundBox()->setChecked(true);
     const std::string mp4 = dir.file("out.mp4");
@@ -136,11 +137,6 @@ TEST_F(ExportWindowTest, SavesThroughTheEncodersAndReusesTheFrames)
     EXPECT_TRUE(w->job()->result().ok()) << w->job()->result().detail();
     EXPECT_TRUE(fileExists(mp4));
     EXPECT_EQ(ui.fileDialogsShown.back().title, "选择声音文件：");
-    const std::string videoFrame = editor().folders().exportFolder + "/frame0001.png";
-    const long long videoWritten = modified(videoFrame);
-    ASSERT_GT(videoWritten, 0);
-
-    // An AVI next: the video frames stay as they are.
     w->formatButton(ExportFormat::Avi)->click();
     w->soundBox()->setChecked(false);
     ui.fileAnswers.push_back(dir.file("out.avi"));
@@ -148,11 +144,8 @@ TEST_F(ExportWindowTest, SavesThroughTheEncodersAndReusesTheFrames)
     QTest::mouseClick(w->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return finished(*w); }, 60000));
     EXPECT_TRUE(w->job()->result().ok()) << w->job()->result().detail();
-    EXPECT_EQ(modified(videoFrame), videoWritten);
-
-    // The window's frames go with it.
-    w.reset();
-    EXPECT_FALSE(fileExists(videoFrame));
+    EXPECT_TRUE(fileExists(dir.file("out.avi")));
+    EXPECT_TRUE(std::filesystem::is_empty(editor().folders().exportFolder));
 }
 
 TEST_F(ExportWindowTest, CancelStopsARunningEncoderAndLeavesNoFile)
@@ -165,7 +158,9 @@ TEST_F(ExportWindowTest, CancelStopsARunningEncoderAndLeavesNoFile)
     w->formatButton(ExportFormat::Avi)->click();
     ui.fileAnswers.push_back(dir.file("out.avi"));
     QTest::mouseClick(w->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return w->saveButton()->text() == QStringLiteral("保存中……"); }, 30000));
+    // The stand-in never reads its frames: the export waits on it.
+    ASSERT_TRUE(waitFor([&] { return w->saveButton()->text() == QStringLiteral("合成中……"); }, 30000));
+    QTest::qWait(300);
     EXPECT_FALSE(w->saveButton()->isEnabled());
     QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(w->isVisible());
