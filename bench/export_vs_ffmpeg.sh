@@ -44,7 +44,8 @@ for c in $CASES; do
     size=${c%%:*}
     frames=${c##*:}
     dir="$WORK/$c"
-    "$MAKE_CASE" "${size%x*}" "${size#*x}" "$frames" "$dir"
+    "$MAKE_CASE" "${size%x*}" "${size#*x}" "$frames" "$dir" 2>"$WORK/case.log" ||
+        { echo "the case $c cannot be made: $(cat "$WORK/case.log")" >&2; exit 1; }
     for format in $FORMATS; do
         read -r ours_s ours_mb <<<"$(timed "$CLI" --home "$WORK" export "$dir/case.hccg" -o "$dir/ours.$format")"
         if [ "$format" = gif ]; then
