@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,20 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets an environment variable for one test and puts it back even when the
+// test stops early.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 // An editor started up on a temporary home folder (and run directory).
