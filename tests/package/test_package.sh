@@ -81,7 +81,7 @@ if [ -z "${TPHCQ_E2E_ON_XVFB:-}" ]; then
     DATA="$ROOT/data"
     cp -r usr/share "$DATA"
     update-mime-database "$DATA/mime" >/dev/null
-    update-desktop-database "$DATA/applications"
+    update-desktop-database "$DATA/applications" >/dev/null 2>&1
     grep -qx '50:application/x-tphcq-draft:\*.hccg' "$DATA/mime/globs2" || fail "no glob *.hccg in the MIME database"
     printf 'x' >"$ROOT/walk.hccg"
     desktop_env=(env LC_ALL=C.UTF-8 PATH="$ROOT/usr/bin:$PATH" XDG_DATA_DIRS="$DATA" XDG_DATA_HOME="$ROOT/nothing"
@@ -101,7 +101,7 @@ if [ -z "${TPHCQ_E2E_ON_XVFB:-}" ]; then
     env -u DISPLAY usr/bin/tphcq-player --help | grep -q '^usage: tphcq-player' || fail "tphcq-player --help"
 
     # lintian: no error. Its warnings and notes are printed for the record.
-    lintian_out=$(lintian --info --display-info "$DEB" 2>&1) || true
+    lintian_out=$(lintian --display-info "$DEB" 2>&1) || true
     [ -n "$lintian_out" ] && printf 'lintian:\n%s\n' "$lintian_out"
     if grep -q '^E: ' <<<"$lintian_out"; then fail "lintian reports errors"; fi
 
