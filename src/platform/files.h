@@ -17,7 +17,8 @@ struct WorkingFolders {
     std::string dataDir;
     // The program runs installed: its files came from dataDir under the
     // prefix, not from beside it. runDir is then a system folder the package
-    // manager keeps (/usr/bin), written by nobody else, root included.
+    // manager keeps (/usr/bin); the editor puts nothing there even when it
+    // could (run as root).
     bool installed = false;
     std::string settingsFile;     // ".../tphcq.ini"
     std::string tempImageFolder;  // ".../lstpml"
