@@ -102,6 +102,20 @@ private:
     std::string path_;
 };
 
+// Sets an environment variable for one test and puts it back even when the
+// test stops early.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 // An editor started up on a temporary home folder (and run directory).
 struct EditorFixture {
     TempDir dir;

@@ -179,6 +179,7 @@ int main(int argc, char** argv)
     // or silent server never holds the editor back.
     tphcq::UpdaterConfig update;
     update.programFolder = tphcq::executableFolder();
+    update.installed = editor->folders().installed;
     update.executableName = QFileInfo(QApplication::applicationFilePath()).fileName().toStdString();
     update.unpackFolder = editor->folders().updateFolder;
     if (!options.home.empty()) update.restartArguments = {"--home", options.home};

@@ -35,18 +35,29 @@ std::string stripTrailingSlash(std::string p)
     return p;
 }
 
+// Beside the program first, so a build folder keeps its own guide whatever
+// is installed; then the share folder of the prefix the program is in.
+std::string dataFolderFor(const std::string& runDir)
+{
+    if (runDir.empty() || folderExists(runDir + "/guide")) return runDir;
+    const std::string share = (fs::path(runDir).parent_path() / "share" / "tphcq").lexically_normal().string();
+    return folderExists(share) ? share : runDir;
+}
+
 }  // namespace
 
 WorkingFolders resolveWorkingFolders(const std::string& runDirIn, const std::string& home)
 {
     WorkingFolders f;
     f.runDir = stripTrailingSlash(runDirIn);
-    f.helpFile = f.runDir + "/guide/index.html";
+    f.dataDir = dataFolderFor(f.runDir);
+    f.installed = f.dataDir != f.runDir;
+    f.helpFile = f.dataDir + "/guide/index.html";
     std::string configDir = f.runDir;
     std::string cacheDir = f.runDir;
     if (!home.empty()) {
         configDir = cacheDir = stripTrailingSlash(home);
-    } else if (!writableFolder(f.runDir)) {
+    } else if (f.installed || !writableFolder(f.runDir)) {
         const std::string userHome = envOr("HOME", "/tmp");
         configDir = envOr("XDG_CONFIG_HOME", userHome + "/.config") + "/tphcq";
         cacheDir = envOr("XDG_CACHE_HOME", userHome + "/.cache") + "/tphcq";

@@ -10,17 +10,27 @@ namespace tphcq {
 
 struct WorkingFolders {
     std::string runDir;           // folder of the executable, no trailing '/'
+    // The program's own files (the guide): runDir in a build folder, where
+    // they sit beside the program; <prefix>/share/tphcq of an installed
+    // program (runDir + "/../share/tphcq", so an unpacked package works
+    // where it lies).
+    std::string dataDir;
+    // The program runs installed: its files came from dataDir under the
+    // prefix, not from beside it. runDir is then a system folder the package
+    // manager keeps (/usr/bin); the editor puts nothing there even when it
+    // could (run as root).
+    bool installed = false;
     std::string settingsFile;     // ".../tphcq.ini"
     std::string tempImageFolder;  // ".../lstpml"
     std::string exportFolder;     // ".../temporary"
     std::string updateFolder;     // ".../lsml"
-    std::string helpFile;         // runDir + "/guide/index.html", the user guide
+    std::string helpFile;         // dataDir + "/guide/index.html", the user guide
 };
 
 // runDir is the executable's folder. With a home folder, the settings file
 // and the working folders all go there; otherwise they sit in runDir, or in
-// $XDG_CONFIG_HOME/tphcq and $XDG_CACHE_HOME/tphcq when runDir is not
-// writable.
+// $XDG_CONFIG_HOME/tphcq and $XDG_CACHE_HOME/tphcq when the program is
+// installed or runDir is not writable.
 WorkingFolders resolveWorkingFolders(const std::string& runDir, const std::string& home = {});
 
 // Folder of the running executable.

@@ -24,6 +24,12 @@ bool reportUpdateStep(Ui& ui, const UpdateStep& step)
     return step.ok;
 }
 
+std::string packageManagerUpdateMessage(const std::string& version, const std::string& programFolder)
+{
+    return "新版本 " + version + " 请用软件包管理器安装（例如下载新版本的软件包后运行 sudo apt install ./tphcq_" +
+           version + "_*.deb）。程序所在的文件夹 " + programFolder + " 由软件包管理器管理，这里不会替换其中的文件。";
+}
+
 bool finishUpdate(const Updater& updater, Ui& ui, const std::vector<std::string>& files)
 {
     const UpdateStep installed =

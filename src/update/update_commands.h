@@ -30,6 +30,11 @@ void rememberUpdateChoice(const Settings& settings, UpdateChoice choice);
 // Shows a failed step's message (when it has one); true when it went well.
 bool reportUpdateStep(Ui& ui, const UpdateStep& step);
 
+// What "更新" says where the package manager installs the new version
+// (Updater::leftToPackageManager): the version, how to install it, and that
+// the program folder is left alone.
+std::string packageManagerUpdateMessage(const std::string& version, const std::string& programFolder);
+
 // After the download: installs (asking about existing files through the
 // Ui), then starts the replacement. True when the program should now end.
 bool finishUpdate(const Updater& updater, Ui& ui, const std::vector<std::string>& files);

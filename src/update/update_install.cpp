@@ -101,6 +101,8 @@ UpdateStep Updater::checkFolderWritable() const
     return {};
 }
 
+bool Updater::leftToPackageManager() const { return config_.installed || !checkFolderWritable().ok; }
+
 UpdateStep Updater::download(const std::vector<std::string>& files, TransferProgress& progress,
                              const CancelFlag* cancel) const
 {

@@ -20,6 +20,9 @@ namespace tphcq {
 struct UpdaterConfig {
     std::string server;          // "http://host[:port]"
     std::string programFolder;   // where the files go; no trailing '/'
+    // The program is installed (WorkingFolders::installed): its folder is
+    // the package manager's, even for a user who could write it.
+    bool installed = false;
     std::string executableName;  // the running program's file name
     std::string unpackFolder;    // "lsml", emptied before and after use
     // Passed to the restarted program.
@@ -53,6 +56,11 @@ public:
 
     // Whether files can be created and renamed in the program folder.
     UpdateStep checkFolderWritable() const;
+
+    // An installed program, or one whose folder this user cannot write, is
+    // updated by the package manager: nothing may be fetched into its
+    // folder or swapped there.
+    bool leftToPackageManager() const;
 
     // Any thread. Fetches every file to name + ".tmp" in the program folder
     // and its signature (name + ".sig") into memory, and checks each as soon

@@ -12,6 +12,8 @@ entry="$WORK/data/applications/tphcq.desktop"
 grep -qx "Exec=\"$TPHCQ\" %f" "$entry" || fail "Exec line: $(grep ^Exec "$entry")"
 grep -qx "MimeType=application/x-tphcq-draft;" "$entry" || fail "MimeType line"
 grep -q '<glob pattern="\*.hccg"/>' "$WORK/data/mime/packages/tphcq-draft.xml" || fail "no glob for drafts"
+grep -qx "Icon=tphcq" "$entry" || fail "Icon line: $(grep ^Icon "$entry")"
+cmp -s "$(dirname "$0")/../../packaging/tphcq.svg" "$WORK/data/icons/hicolor/scalable/apps/tphcq.svg" || fail "no icon"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$entry" || fail "invalid entry"; fi
 
 # A build folder whose path cannot stand in an Exec line is not registered.

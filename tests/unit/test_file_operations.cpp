@@ -17,35 +17,11 @@
 namespace fs = std::filesystem;
 using namespace tphcq;
 using tphcq::test::fileBytes;
+using tphcq::test::ScopedEnv;
 using tphcq::test::TempDir;
 using tphcq::test::writeText;
 
 namespace {
-
-// Sets an environment variable for one test and puts it back even when the
-// test stops early.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A home of its own: HOME and the XDG folders inside the temporary folder.
 struct TempHome {

@@ -9,6 +9,7 @@ namespace tphcq {
 namespace {
 
 using test::fileBytes;
+using test::ScopedEnv;
 using test::TempDir;
 using test::writeText;
 
@@ -135,6 +136,53 @@ TEST(Files, WorkingFoldersFollowHomeOrRunDirectory)
     const WorkingFolders r = resolveWorkingFolders(dir.path());
     EXPECT_EQ(r.settingsFile, dir.file("tphcq.ini"));
     EXPECT_EQ(r.tempImageFolder, dir.file("lstpml"));
+}
+
+// Where the program's own files and the user's are, by what lies around the
+// program: a build folder holds the guide beside the program; an installed
+// program (or a package unpacked anywhere) finds it under
+// <prefix>/share/tphcq and keeps the user's files in the XDG folders, even
+// where this user could write the program folder.
+TEST(Files, InstalledProgramTakesItsFilesFromTheSharePrefixAndKeepsTheUsersInXdg)
+{
+    TempDir dir;
+    const std::string config = dir.file("config"), cache = dir.file("cache");
+    const ScopedEnv configEnv("XDG_CONFIG_HOME", config);
+    const ScopedEnv cacheEnv("XDG_CACHE_HOME", cache);
+    struct Case {
+        std::string name;
+        std::vector<std::string> folders;  // made below the case's root
+        std::string runDir;
+        std::string dataDir;
+        bool installed;
+    };
+    const std::vector<Case> cases = {
+        {"build folder", {"build/guide"}, "build", "build", false},
+        {"unpacked package", {"usr/bin", "usr/share/tphcq/guide"}, "usr/bin", "usr/share/tphcq", true},
+        // A build that happens to lie in a prefix keeps its own guide.
+        {"guide beside and in share", {"usr/bin/guide", "usr/share/tphcq/guide"}, "usr/bin", "usr/bin", false},
+        {"no guide anywhere", {"bare"}, "bare", "bare", false},
+        {"share of another program", {"opt/bin", "opt/share/other"}, "opt/bin", "opt/bin", false},
+    };
+    for (const Case& c : cases) {
+        const std::string root = dir.file(std::to_string(&c - cases.data()));
+        for (const std::string& folder : c.folders) ASSERT_TRUE(makeFolders(root + "/" + folder));
+        const std::string runDir = root + "/" + c.runDir;
+        const WorkingFolders f = resolveWorkingFolders(runDir + "/");
+        EXPECT_EQ(f.runDir, runDir) << c.name;
+        EXPECT_EQ(f.dataDir, root + "/" + c.dataDir) << c.name;
+        EXPECT_EQ(f.helpFile, root + "/" + c.dataDir + "/guide/index.html") << c.name;
+        EXPECT_EQ(f.installed, c.installed) << c.name;
+        EXPECT_EQ(f.settingsFile, c.installed ? config + "/tphcq/tphcq.ini" : runDir + "/tphcq.ini") << c.name;
+        EXPECT_EQ(f.tempImageFolder, c.installed ? cache + "/tphcq/lstpml" : runDir + "/lstpml") << c.name;
+        EXPECT_EQ(f.exportFolder, c.installed ? cache + "/tphcq/temporary" : runDir + "/temporary") << c.name;
+
+        // --home still takes everything the user's.
+        const WorkingFolders home = resolveWorkingFolders(runDir, dir.file("home"));
+        EXPECT_EQ(home.settingsFile, dir.file("home/tphcq.ini")) << c.name;
+        EXPECT_EQ(home.helpFile, f.helpFile) << c.name;
+        EXPECT_EQ(home.installed, c.installed) << c.name;
+    }
 }
 
 TEST(Files, AtomicWriteReplacesWholeFileOrNothing)

@@ -15,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using namespace tphcq;
+using tphcq::test::ScopedEnv;
 using tphcq::test::solidPicture;
 using tphcq::test::waitFor;
 using tphcq::test::whenModal;
@@ -89,28 +90,6 @@ void menuCommand(FileChooser& chooser, const std::string& text, const QString& c
     ASSERT_NE(action, nullptr);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
 }
-
-// Sets an environment variable for one test and puts it back even when the
-// test stops early.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name), old_(qgetenv(name))
-    {
-        qputenv(name, QByteArray::fromStdString(value));
-    }
-    ~ScopedEnv()
-    {
-        if (old_.isNull()) {
-            qunsetenv(name_);
-        } else {
-            qputenv(name_, old_);
-        }
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-};
 
 class FileChooserTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The window "自动更新" driven with real clicks, and the launcher that asks
 // the server at start-up and shows the window on this thread.
 #include "editor/settings.h"
+#include "platform/files.h"
 #include "test_support.h"
 #include "unit/test_update_support.h"
 #include "update/widgets/update_window.h"
@@ -17,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace tphcq;
@@ -36,6 +41,18 @@ std::string readText(const std::string& path)
 {
     const auto bytes = fileBytes(path);
     return {bytes.begin(), bytes.end()};
+}
+
+// Every path below the folder, sorted; empty for one that cannot be listed.
+std::vector<std::string> pathsBelow(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        paths.push_back(it->path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 struct UpdateWindowTest : ::testing::Test {
@@ -156,6 +173,79 @@ TEST_F(UpdateWindowTest, BadSignatureSaysSoAndLeavesTheFolder)
     EXPECT_FALSE(fs::exists(program + "/a.zip.tmp"));
     EXPECT_FALSE(fs::exists(program + "/tphcq.tmp"));
     EXPECT_EQ(readText(program + "/tphcq"), "#!/bin/sh\necho old\n");
+}
+
+// Installed by a package, or in a folder this user cannot write: the check
+// still shows the new version, but "更新" says the package manager installs
+// it, and nothing is fetched into the program folder or swapped there.
+TEST_F(UpdateWindowTest, InstalledOrReadOnlyProgramLeavesTheNewVersionToThePackageManager)
+{
+    publishPackage();
+    settings.write("设置", "更新地址", server.address());
+    server.set("/gxxt/Dgxsj.asp?id=1006", "2.0|a.zip|notes");
+
+    // A package unpacked here: the editor in usr/bin, its guide in
+    // usr/share/tphcq. The folder stays writable, as /usr/bin is for root.
+    const std::string bin = dir.file("root/usr/bin");
+    fs::create_directories(bin);
+    fs::create_directories(dir.file("root/usr/share/tphcq/guide"));
+    writeText(bin + "/tphcq", "#!/bin/sh\necho old\n");
+    const std::string locked = dir.file("locked");
+    fs::create_directories(locked);
+    writeText(locked + "/tphcq", "#!/bin/sh\necho old\n");
+    ::chmod(locked.c_str(), 0555);
+    struct Unlock {
+        std::string folder;
+        ~Unlock() { ::chmod(folder.c_str(), 0755); }
+    } unlock{locked};
+
+    struct Case {
+        std::string name;
+        std::string folder;
+    };
+    std::vector<Case> cases = {
+        {"installed package", bin},
+        // No file can be made here by anyone, root included.
+        {"read-only for everyone", "/proc/self"},
+    };
+    // Root writes a folder whatever its mode says.
+    if (::geteuid() != 0) cases.push_back({"read-only folder", locked});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdaterConfig cfg = config();
+        cfg.programFolder = c.folder;
+        cfg.installed = resolveWorkingFolders(c.folder).installed;
+        EXPECT_EQ(cfg.installed, c.folder == bin);
+        const std::vector<std::string> before = pathsBelow(c.folder == "/proc/self" ? dir.path() : c.folder);
+        ui.messages.clear();
+
+        QWidget parent;
+        UpdateLauncher launcher(ui, settings, cfg, key.publicKey, &parent);
+        QSignalSpy quit(&launcher, &UpdateLauncher::quitRequested);
+        launcher.start();
+        ASSERT_TRUE(waitFor([&] { return launcher.window() && launcher.window()->isVisible(); }, 20000));
+        UpdateWindow* w = launcher.window();
+        EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("标签_版本"))->text(), QStringLiteral("2.0"));
+        QTest::mouseClick(button(w, QStringLiteral("更新")), Qt::LeftButton);
+
+        ASSERT_EQ(ui.texts().size(), 1u);
+        const std::string said = ui.texts().front();
+        EXPECT_EQ(said, packageManagerUpdateMessage("2.0", c.folder));
+        EXPECT_NE(said.find("软件包管理器"), std::string::npos) << said;
+        EXPECT_NE(said.find("2.0"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.folder), std::string::npos) << said;
+        EXPECT_EQ(w->choice(), UpdateChoice::Update);
+        EXPECT_FALSE(w->downloading());
+        EXPECT_FALSE(w->findChild<QProgressBar*>()->isVisible());
+        // The window can still be closed as before; nothing waits to quit.
+        EXPECT_TRUE(button(w, QStringLiteral("更新"))->isEnabled());
+        EXPECT_EQ(quit.count(), 0);
+        for (const std::string& asked : server.requests()) EXPECT_EQ(asked.rfind("/xiaz/", 0), std::string::npos) << asked;
+        EXPECT_EQ(pathsBelow(c.folder == "/proc/self" ? dir.path() : c.folder), before);
+        EXPECT_FALSE(fs::exists(dir.file("lsml")));
+    }
+    EXPECT_EQ(readText(bin + "/tphcq"), "#!/bin/sh\necho old\n");
 }
 
 TEST_F(UpdateWindowTest, LauncherShowsTheWindowOnlyForANewVersion)

@@ -1,6 +1,7 @@
 #include "update/widgets/update_window.h"
 
 #include "platform/files.h"
+#include "platform/ui.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -86,7 +87,10 @@ void UpdateWindow::startUpdate()
 {
     if (worker_ || !updateButton_->isEnabled()) return;
     choice_ = UpdateChoice::Update;
-    if (!reportUpdateStep(ui_, updater_.checkFolderWritable())) return;
+    if (updater_.leftToPackageManager()) {
+        ui_.showMessage(packageManagerUpdateMessage(info_.latestVersion, updater_.config().programFolder));
+        return;
+    }
     updateButton_->setEnabled(false);
     bar_->setValue(0);
     bar_->show();
