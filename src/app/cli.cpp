@@ -209,6 +209,7 @@ std::string cliUsage()
            "  tphcq-cli --version\n"
            "\n"
            "  --home DIR   read the settings file from DIR instead of the program folder\n"
+           "               (an installed program: instead of $XDG_CONFIG_HOME/tphcq)\n"
            "\n"
            "exit codes: 0 done, 2 bad arguments, 3 the draft cannot be read or is no draft,\n"
            "            4 the output cannot be written or the export failed, 5 frame out of range\n";

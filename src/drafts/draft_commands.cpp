@@ -36,9 +36,9 @@ Result saveDraftFile(Editor& editor, const std::string& path)
 
 void saveDraft(Editor& editor)
 {
-    const std::string& runDir = editor.folders().runDir;
-    std::string folder = editor.settings().read("记录", "草稿目录", runDir);
-    if (!folderExists(folder)) folder = runDir;
+    const std::string& start = editor.folders().dialogFolder;
+    std::string folder = editor.settings().read("记录", "草稿目录", start);
+    if (!folderExists(folder)) folder = start;
     const std::string path = editor.ui().saveFile({kDraftFilter, folder, "hccg", {}});
     if (path.empty()) return;
     if (!saveDraftFile(editor, path)) return;
@@ -81,7 +81,7 @@ void openDraft(Editor& editor)
 {
     // The opened draft replaces the work and its history.
     if (!settleUnsavedWork(editor)) return;
-    const std::string folder = editor.settings().read("记录", "草稿目录", editor.folders().runDir);
+    const std::string folder = editor.settings().read("记录", "草稿目录", editor.folders().dialogFolder);
     const std::string path = editor.ui().openFile({kDraftFilter, folder, "hccg", {}});
     if (path.empty()) return;
     openDraftFile(editor, path);

@@ -65,7 +65,7 @@ bool addPictureFile(Editor& editor, const std::string& path)
 
 void addPicture(Editor& editor)
 {
-    const std::string folder = editor.settings().read("记录", "图片目录", editor.folders().runDir);
+    const std::string folder = editor.settings().read("记录", "图片目录", editor.folders().dialogFolder);
     FileDialogRequest request;
     request.filter = kPictureFilter;
     request.folder = folder;

@@ -24,7 +24,7 @@ std::string browseVideo(Editor& editor)
 {
     FileDialogRequest request;
     request.filter = "视频文件(avi;mp4)|*.avi;*.mp4|avi文件|*.avi|mp4文件|*.mp4";
-    request.folder = readSetting(editor.settings(), "记录", "视频目录", editor.folders().runDir);
+    request.folder = readSetting(editor.settings(), "记录", "视频目录", editor.folders().dialogFolder);
     const std::string path = editor.ui().openFile(request);
     if (path.empty()) return {};
     std::string folder = folderOf(path);

@@ -55,9 +55,11 @@ WorkingFolders resolveWorkingFolders(const std::string& runDirIn, const std::str
     f.helpFile = f.dataDir + "/guide/index.html";
     std::string configDir = f.runDir;
     std::string cacheDir = f.runDir;
+    const bool systemFolder = f.installed || !writableFolder(f.runDir);
+    f.dialogFolder = systemFolder ? stripTrailingSlash(envOr("HOME", f.runDir)) : f.runDir;
     if (!home.empty()) {
         configDir = cacheDir = stripTrailingSlash(home);
-    } else if (f.installed || !writableFolder(f.runDir)) {
+    } else if (systemFolder) {
         const std::string userHome = envOr("HOME", "/tmp");
         configDir = envOr("XDG_CONFIG_HOME", userHome + "/.config") + "/tphcq";
         cacheDir = envOr("XDG_CACHE_HOME", userHome + "/.cache") + "/tphcq";

@@ -25,6 +25,11 @@ struct WorkingFolders {
     std::string exportFolder;     // ".../temporary"
     std::string updateFolder;     // ".../lsml"
     std::string helpFile;         // dataDir + "/guide/index.html", the user guide
+    // Where the file dialogs open when no folder of the user's is remembered:
+    // runDir beside a program that keeps its files there, the user's home
+    // for an installed one (or one whose folder it cannot write), which
+    // would otherwise open a system folder like /usr/bin.
+    std::string dialogFolder;
 };
 
 // runDir is the executable's folder. With a home folder, the settings file

@@ -149,6 +149,7 @@ TEST(Files, InstalledProgramTakesItsFilesFromTheSharePrefixAndKeepsTheUsersInXdg
     const std::string config = dir.file("config"), cache = dir.file("cache");
     const ScopedEnv configEnv("XDG_CONFIG_HOME", config);
     const ScopedEnv cacheEnv("XDG_CACHE_HOME", cache);
+    const ScopedEnv homeEnv("HOME", dir.file("user"));
     struct Case {
         std::string name;
         std::vector<std::string> folders;  // made below the case's root
@@ -176,6 +177,9 @@ TEST(Files, InstalledProgramTakesItsFilesFromTheSharePrefixAndKeepsTheUsersInXdg
         EXPECT_EQ(f.settingsFile, c.installed ? config + "/tphcq/tphcq.ini" : runDir + "/tphcq.ini") << c.name;
         EXPECT_EQ(f.tempImageFolder, c.installed ? cache + "/tphcq/lstpml" : runDir + "/lstpml") << c.name;
         EXPECT_EQ(f.exportFolder, c.installed ? cache + "/tphcq/temporary" : runDir + "/temporary") << c.name;
+        // The file dialogs of an installed editor open in the user's home,
+        // not in /usr/bin.
+        EXPECT_EQ(f.dialogFolder, c.installed ? dir.file("user") : runDir) << c.name;
 
         // --home still takes everything the user's.
         const WorkingFolders home = resolveWorkingFolders(runDir, dir.file("home"));
