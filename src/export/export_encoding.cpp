@@ -122,15 +122,10 @@ bool looksLikeDrivePrompt(const std::string& chunk)
     return std::regex_match(newline == std::string::npos ? chunk : chunk.substr(newline + 1), prompt);
 }
 
-bool losslessFrames(ExportFormat format)
-{
-    return format != ExportFormat::Exe;
-}
-
-std::string frameFileName(int i, ExportFormat format)
+std::string frameFileName(int i)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "frame%04d.%s", i, losslessFrames(format) ? "png" : "jpg");
+    std::snprintf(name, sizeof name, "frame%04d.jpg", i);
     return name;
 }
 

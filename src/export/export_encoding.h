@@ -49,14 +49,9 @@ std::optional<int> progressFromOutput(const std::string& chunk, long long totalM
 // there.
 bool looksLikeDrivePrompt(const std::string& chunk);
 
-// Whether the format's encoder gets its frames without a lossy step: the
-// ffmpeg formats take PNG frames; the self-playing file takes JPEG at 90 (the
-// player decodes JPEG). A GIF is encoded in-process from the rendered frames
-// and needs no picture files.
-bool losslessFrames(ExportFormat format);
-// The name of composed frame i (1-based) for the format: frame0001.png or
-// frame0001.jpg.
-std::string frameFileName(int i, ExportFormat format);
+// The name of the self-playing file's composed frame i (1-based):
+// frame0001.jpg. The other formats take their frames as they are drawn.
+std::string frameFileName(int i);
 
 struct VideoCommand {
     std::string ffmpeg;      // the encoder's path

@@ -3,7 +3,6 @@
 #include "export/player_package.h"
 #include "imaging/compositor.h"
 #include "imaging/image_library.h"
-#include "imaging/png_writer.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -86,7 +85,7 @@ void ExportJob::start(ExportSettings settings, std::vector<std::string> composed
     // kind are written again. GIF and the ffmpeg formats take the frames as
     // they are drawn and hand the files on untouched.
     for (std::size_t i = 0; settings_.format == ExportFormat::Exe && i < composed_.size(); ++i) {
-        const std::string wanted = "/" + frameFileName(static_cast<int>(i + 1), settings_.format);
+        const std::string wanted = "/" + frameFileName(static_cast<int>(i + 1));
         const std::string& path = composed_[i];
         if (path.size() < wanted.size() || path.compare(path.size() - wanted.size(), wanted.size(), wanted) != 0) {
             composed_.clear();
@@ -146,8 +145,7 @@ bool ExportJob::compose()
     if (!makeFolders(settings_.frameFolder)) return false;
     std::vector<std::string> paths(static_cast<std::size_t>(frames));
     for (int i = 1; i <= frames; ++i)
-        paths[static_cast<std::size_t>(i - 1)] = settings_.frameFolder + "/" + frameFileName(i, settings_.format);
-    const bool lossless = losslessFrames(settings_.format);
+        paths[static_cast<std::size_t>(i - 1)] = settings_.frameFolder + "/" + frameFileName(i);
     std::atomic<int> done{0};
     std::atomic<int> next{1};
     std::atomic<bool> failed{false};
@@ -155,7 +153,6 @@ bool ExportJob::compose()
     // keep both cores busy.
     auto work = [&](const std::function<void()>& afterFirstRender) {
         cv::Mat image;
-        cv::Mat opaque;
         RenderOptions options;
         options.outputMode = true;
         bool first = true;
@@ -165,17 +162,9 @@ bool ExportJob::compose()
             if (first && afterFirstRender) afterFirstRender();
             first = false;
             const std::string& path = paths[static_cast<std::size_t>(i - 1)];
-            // Video frames as PNG at a fast deflate level (the encoder reads
-            // them once), without alpha, which no video keeps; the others as
-            // the image library's JPEG at 90. No flush to disk: the frames
-            // live only as long as the export.
-            std::vector<std::uint8_t> bytes;
-            if (lossless) {
-                cv::cvtColor(image, opaque, cv::COLOR_BGRA2BGR);
-                bytes = encodePngAtLevel(opaque, 1);
-            } else {
-                bytes = encodeImage(image, "jpg", kJpegQuality, 90);
-            }
+            // The image library's JPEG at 90, which the player decodes. No
+            // flush to disk: the frames live only as long as the window.
+            const std::vector<std::uint8_t> bytes = encodeImage(image, "jpg", kJpegQuality, 90);
             if (bytes.empty() || !writeFrame(path, bytes)) {
                 failed.store(true);
                 return;

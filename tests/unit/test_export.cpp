@@ -42,17 +42,13 @@ TEST(ExportEncoding, NumbersOfTheCommandLines)
     EXPECT_EQ(rateTextFor(third), "3");
     EXPECT_EQ(rateTextFor(40), "25");
     EXPECT_EQ(rateTextFor(80), "12.5");
-    // Video encoders get lossless frames; the self-playing file JPEG.
-    EXPECT_EQ(frameFileName(1, ExportFormat::Mp4), "frame0001.png");
-    EXPECT_EQ(frameFileName(12345, ExportFormat::Avi), "frame12345.png");
-    EXPECT_EQ(frameFileName(7, ExportFormat::Swf), "frame0007.png");
-    EXPECT_EQ(frameFileName(2, ExportFormat::Exe), "frame0002.jpg");
+    // The self-playing file's frames.
+    EXPECT_EQ(frameFileName(2), "frame0002.jpg");
+    EXPECT_EQ(frameFileName(12345), "frame12345.jpg");
     EXPECT_EQ(formatForPath("/a/b.MP4"), ExportFormat::Mp4);
     EXPECT_EQ(formatForPath("/a/b.webp"), ExportFormat::Webp);
     EXPECT_EQ(formatForPath("/a/b.APNG"), ExportFormat::Apng);
     EXPECT_EQ(std::string(formatFilter(ExportFormat::Webp)), "WEBP动画(*.webp)|*.webp");
-    EXPECT_EQ(frameFileName(3, ExportFormat::Webp), "frame0003.png");
-    EXPECT_EQ(frameFileName(3, ExportFormat::Apng), "frame0003.png");
     EXPECT_EQ(formatForPath("/a/b.png"), std::nullopt);
 }
 
