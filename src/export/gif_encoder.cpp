@@ -23,8 +23,9 @@ namespace {
 // waiting to be written holds its indexed pixels.
 constexpr int kFramesAhead = 4;
 // libimagequant's speed: 1 slowest and best, 10 fastest. At 7 it still
-// weighs edges and flat areas apart (its contrast maps) at a third of the
-// time of 6; at 8 and above the frames lose more than ffmpeg's palette does.
+// weighs edges and flat areas apart (its contrast maps): on the benchmark
+// scene its frames come out closer to the composed ones and smaller than at
+// 8, for a quarter more time, and in half the time of 6.
 constexpr int kQuantiseSpeed = 7;
 // Error diffusion at full strength scatters noise over every edge of a busy
 // picture, which is most of what an animation's frames hold: at 0.3 the
