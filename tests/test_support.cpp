@@ -236,6 +236,23 @@ std::vector<std::uint8_t>& operator+=(std::vector<std::uint8_t>& a, const std::v
     return a;
 }
 
+Element filledRectangle(Point at, Size size, Colour colour, int first, int last)
+{
+    Element e = newElement();
+    e.kind = ElementKind::Rectangle;
+    e.subkind = 2;
+    e.filled = 1;
+    e.firstFrame = first;
+    e.lastFrame = last;
+    FrameState s = newFrameState();
+    s.position = at;
+    s.size = size;
+    s.region = {at, {at.x + size.w - 1, at.y + size.h - 1}};
+    s.foreColour = s.backColour = colour;
+    e.frames.assign(static_cast<std::size_t>(last - first + 1), s);
+    return e;
+}
+
 std::optional<DecodedGif> decodeGif(const std::string& path)
 {
     int error = 0;

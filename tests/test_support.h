@@ -152,6 +152,9 @@ std::vector<std::uint8_t> block(const std::string& bytes);
 std::vector<std::uint8_t> block(const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t>& operator+=(std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 
+// A filled rectangle on frames first..last at the same place, one colour.
+Element filledRectangle(Point at, Size size, Colour colour, int first, int last);
+
 struct GifImage {
     cv::Rect rect;
     int delay = -1;

@@ -191,9 +191,9 @@ GifPassOutcome ExportJob::gifPass(int colours, double scale, std::uint64_t byteL
 {
     const int canvasW = doc_->canvas.width, canvasH = doc_->canvas.height;
     GifPassRequest request;
-    request.width = std::max(1, static_cast<int>(std::lround(canvasW * scale)));
-    request.height = std::max(1, static_cast<int>(std::lround(canvasH * scale)));
-    if (scale >= 1) request.width = canvasW, request.height = canvasH;
+    const bool full = scale >= 1;
+    request.width = full ? canvasW : std::max(1, static_cast<int>(std::lround(canvasW * scale)));
+    request.height = full ? canvasH : std::max(1, static_cast<int>(std::lround(canvasH * scale)));
     request.frameCount = doc_->frameCount();
     request.delay = gifDelay(doc_->frameDurationMs);
     request.colours = colours;
@@ -201,11 +201,11 @@ GifPassOutcome ExportJob::gifPass(int colours, double scale, std::uint64_t byteL
     request.plays = settings_.gif.plays;
     request.byteLimit = byteLimit;
     const cv::Size size(request.width, request.height);
-    request.render = [this, size](int frame, cv::Mat& out) {
+    request.render = [this, size, full](int frame, cv::Mat& out) {
         RenderOptions options;
         options.outputMode = true;
         options.frame = frame;
-        if (size == cv::Size(doc_->canvas.width, doc_->canvas.height)) {
+        if (full) {
             renderFrameInto(out, *doc_, options, cv::Mat(), cache_);
             return true;
         }

@@ -181,6 +181,17 @@ open_background() {
     wait_until 15 "the red background on the canvas" corner_shows "#FF0000"
 }
 
+# three_frames: the fixture's background and its blue picture on frame 1,
+# then two frames added ("动画" menu), the third current.
+three_frames() {
+    open_background
+    file_menu $FILE_ADD_PICTURE
+    choose_file "打开" "$WORK/picture.png"
+    wait_until 15 "the blue picture on frame 1" corner_shows "#0000FF"
+    local i
+    for i in 1 2; do menu d 0; done
+}
+
 # save_draft PATH: "保存草稿" to PATH, and the "保存完毕！" message closed.
 save_draft() {
     file_menu $FILE_SAVE_DRAFT

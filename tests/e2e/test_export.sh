@@ -7,12 +7,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 make_pictures 301x201
 
 start_editor
-
-open_background
-file_menu $FILE_ADD_PICTURE
-choose_file "打开" "$WORK/picture.png"
-wait_until 15 "the blue picture on frame 1" corner_shows "#0000FF"
-for i in 1 2; do menu d 0; done
+three_frames
 
 file_menu $FILE_MAKE_ANIMATION
 wait_until 15 "the export window" dialog_shown "生成动画"

@@ -9,11 +9,7 @@ make_pictures 301x201
 "$CONVERT" -size 1280x720 xc: +noise Random "$WORK/noise.png"
 
 start_editor
-open_background
-file_menu $FILE_ADD_PICTURE
-choose_file "打开" "$WORK/picture.png"
-wait_until 15 "the blue picture on frame 1" corner_shows "#0000FF"
-for i in 1 2; do menu d 0; done
+three_frames
 # A rectangle drawn on frame 3 and another on frame 2, so no two frames are
 # alike (an encoder may merge frames that are).
 drag_rectangle() {

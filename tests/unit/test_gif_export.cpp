@@ -25,23 +25,7 @@ using test::DecodedGif;
 using test::GifImage;
 using test::TempDir;
 using test::decodeGif;
-
-Element filledRectangle(Point at, Size size, Colour colour, int first, int last)
-{
-    Element e = newElement();
-    e.kind = ElementKind::Rectangle;
-    e.subkind = 2;
-    e.filled = 1;
-    e.firstFrame = first;
-    e.lastFrame = last;
-    FrameState s = e.frames.front();
-    s.position = at;
-    s.size = size;
-    s.region = {at, {at.x + size.w - 1, at.y + size.h - 1}};
-    s.foreColour = s.backColour = colour;
-    e.frames.assign(static_cast<std::size_t>(last - first + 1), s);
-    return e;
-}
+using test::filledRectangle;
 
 // A background of smooth colour (thousands of colours), a square moving
 // right frame by frame, and a last frame that repeats the one before.

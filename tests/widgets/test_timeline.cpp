@@ -22,19 +22,7 @@ protected:
     // A filled square on frames first..last at (x, 10), one colour.
     void addSquare(int first, int last, int x, Colour colour)
     {
-        Element e = newElement();
-        e.kind = ElementKind::Rectangle;
-        e.subkind = 2;
-        e.filled = 1;
-        e.firstFrame = first;
-        e.lastFrame = last;
-        FrameState s = newFrameState();
-        s.position = {x, 10};
-        s.size = {20, 20};
-        s.region = {{x, 10}, {x + 19, 29}};
-        s.foreColour = colour;
-        s.backColour = colour;
-        e.frames.assign(static_cast<std::size_t>(last - first + 1), s);
+        const Element e = filledRectangle({x, 10}, {20, 20}, colour, first, last);
         editor().change("方块", [&](Document& d) { d.appendElement(e); });
     }
     QRgb canvasPixel(int x, int y)
