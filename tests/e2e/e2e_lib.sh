@@ -27,6 +27,10 @@ if [ -z "${TPHCQ_E2E_ON_XVFB:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
 fi
 ATSPI="/usr/bin/python3 $(dirname "$0")/atspi.py"
+# The server repeats a key xdotool holds down past its repeat delay, which a
+# loaded machine can make it do between press and release: a doubled letter
+# in a typed path, which the file dialog then refuses.
+xset r off 2>/dev/null || true
 if [ -n "${TPHCQ_E2E_ACCESSIBLE:-}" ]; then
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
     # The accessibility bus is started before the editor, which registers
@@ -162,15 +166,33 @@ FILE_OPEN_DRAFT=7
 file_menu() { menu w "$1"; }
 
 # choose_file CAPTION PATH: types a path into the file dialog's name box.
+# A path the dialog refuses (a lost or doubled key) brings up its warning,
+# of the same caption: that is closed and the path typed once more.
 choose_file() {
     local caption=$1 path=$2
     wait_until 15 "the file dialog $caption" dialog_shown "$caption"
-    local id
+    local id attempt
     id=$(dialog_named "$caption")
-    xdotool windowfocus --sync "$id"
-    xdotool type --delay 5 "$path"
-    xdotool key Return
-    wait_until 15 "the file dialog $caption to close" dialog_gone "$caption"
+    for attempt in 1 2; do
+        xdotool windowfocus --sync "$id"
+        xdotool key ctrl+a
+        xdotool type --delay 5 "$path"
+        xdotool key Return
+        local deadline=$(($(now_ms) + 15000))
+        while [ "$(now_ms)" -le "$deadline" ]; do
+            dialog_gone "$caption" && return 0
+            if [ "$(windows_named "$caption" | grep -vx "$MAIN" | wc -l)" -gt 1 ]; then
+                echo "the file dialog $caption refused the typed path; typing it again" >&2
+                xdotool windowfocus --sync "$(windows_named "$caption" | grep -vx "$MAIN" | grep -vx "$id" | sed -n 1p)"
+                xdotool key Return
+                wait_until 15 "the warning of $caption to close" test "$(windows_named "$caption" | grep -vx "$MAIN" | wc -l)" -eq 1
+                continue 2
+            fi
+            sleep 0.05
+        done
+        break
+    done
+    fail "timed out waiting for: the file dialog $caption to close"
 }
 
 # open_background: "打开背景" with the fixture's red background picture,
