@@ -1,6 +1,7 @@
 #include "imaging/image_codecs.h"
 
 #include "imaging/image_raster.h"
+#include "imaging/png_jpeg_decoders.h"
 #include "imaging/png_writer.h"
 
 #include "platform/files.h"
@@ -342,6 +343,14 @@ cv::Mat decodeImage(const std::uint8_t* data, std::size_t size)
             // part with grey.
             JpegScan scan;
             if (!scanJpeg(data, size, scan) || !scan.complete) return {};
+        }
+        if (header->format != PictureFormat::Bmp) {
+            cv::Mat direct;
+            const DirectDecode r = header->format == PictureFormat::Png
+                                       ? decodePngDirect(data, size, header->width, header->height, direct)
+                                       : decodeJpegDirect(data, size, header->width, header->height, direct);
+            if (r == DirectDecode::Decoded) return direct;
+            if (r == DirectDecode::Corrupt) return {};
         }
         const cv::Mat buffer(1, int(size), CV_8U, const_cast<std::uint8_t*>(data));
         const auto imdecode = openCvCodecs().decode;

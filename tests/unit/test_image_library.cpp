@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
+#include <png.h>
+
 #include <climits>
 #include <cmath>
 #include <random>
@@ -125,6 +128,142 @@ TEST(ImageLibraryDecode, SixteenBitPngBecomesEightBit)
     const cv::Mat img = decodeImage(cvEncode(".png", deep));
     ASSERT_EQ(img.type(), CV_8UC4);
     EXPECT_EQ(img.at<Px>(1, 1), Px(10, 100, 200, 255));
+}
+
+void appendPngBytes(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* out = static_cast<Bytes8*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+// A PNG of the given colour type and bit depth written with libpng, each
+// sample a pattern of its position; the palette (with the colour type
+// PALETTE) has 1 << depth entries, and "key" adds a transparency chunk.
+Bytes8 pngOfForm(int colourType, int depth, bool key, bool interlaced)
+{
+    const int w = 13, h = 9;
+    Bytes8 out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "libpng refused the form";
+        return {};
+    }
+    png_set_write_fn(png, &out, appendPngBytes, nullptr);
+    png_set_IHDR(png, info, w, h, depth, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    std::vector<png_byte> alphas;
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        for (int i = 0; i < (1 << depth); ++i) {
+            palette.push_back({png_byte(i * 37), png_byte(255 - i * 11), png_byte(i * 5 + 60)});
+            alphas.push_back(png_byte(255 - i * 23));
+        }
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    }
+    png_color_16 keyColour{};
+    keyColour.gray = png_uint_16(3 & ((1 << depth) - 1));
+    keyColour.red = 7;
+    keyColour.green = 2 * 11 + 2;
+    keyColour.blue = 12;
+    if (key) png_set_tRNS(png, info, alphas.empty() ? nullptr : alphas.data(), int(alphas.size()), &keyColour);
+    png_write_info(png, info);
+    const int channels = png_get_channels(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<Bytes8> rows(h, Bytes8(rowBytes));
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < h; ++y) {
+        for (std::size_t i = 0; i < rowBytes; ++i) rows[y][i] = std::uint8_t(i * 7 + y * 11 + 2);
+        if (depth == 8 && channels >= 3)  // one pixel of the key colour
+            rows[y][0] = 7, rows[y][1] = 24, rows[y][2] = 12;
+        pointers.push_back(rows[y].data());
+    }
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A four-component (CMYK) JPEG, as print programs write them.
+Bytes8 cmykJpeg()
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 16;
+    info.image_height = 8;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    Bytes8 row(16 * 4);
+    while (info.next_scanline < info.image_height) {
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = std::uint8_t(i * 9 + info.next_scanline * 20);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes8 out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+// The editor reads PNG and JPEG with libpng and libjpeg itself; every form
+// must come out as the image library's own decoder gives it (which the
+// editor used before, and still uses for the forms it leaves to it).
+TEST(ImageLibraryDecode, EveryPngAndJpegFormDecodesAsTheImageLibraryDoes)
+{
+    const Bytes8 rgba = cvEncode(".png", patterned(40, 30, true));
+    Bytes8 noEnd(rgba.begin(), rgba.end() - 12);
+    Bytes8 badCrc = rgba;
+    badCrc[badCrc.size() - 20] ^= 0x55;  // inside the last data chunk
+    const cv::Mat grey = [] {
+        cv::Mat g;
+        cv::cvtColor(patterned(40, 30, false), g, cv::COLOR_BGR2GRAY);
+        return g;
+    }();
+    const struct {
+        const char* name;
+        Bytes8 bytes;
+    } cases[] = {
+        {"png grey 1 bit", pngOfForm(PNG_COLOR_TYPE_GRAY, 1, false, false)},
+        {"png grey 2 bits with a key", pngOfForm(PNG_COLOR_TYPE_GRAY, 2, true, false)},
+        {"png grey 4 bits", pngOfForm(PNG_COLOR_TYPE_GRAY, 4, false, false)},
+        {"png grey 8 bits", pngOfForm(PNG_COLOR_TYPE_GRAY, 8, false, false)},
+        {"png grey 8 bits with a key", pngOfForm(PNG_COLOR_TYPE_GRAY, 8, true, false)},
+        {"png grey and alpha", pngOfForm(PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false)},
+        {"png rgb", pngOfForm(PNG_COLOR_TYPE_RGB, 8, false, false)},
+        {"png rgb with a key colour", pngOfForm(PNG_COLOR_TYPE_RGB, 8, true, false)},
+        {"png rgba", pngOfForm(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false)},
+        {"png rgba interlaced", pngOfForm(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, true)},
+        {"png palette 1 bit", pngOfForm(PNG_COLOR_TYPE_PALETTE, 1, false, false)},
+        {"png palette 4 bits with alphas", pngOfForm(PNG_COLOR_TYPE_PALETTE, 4, true, false)},
+        {"png palette 8 bits", pngOfForm(PNG_COLOR_TYPE_PALETTE, 8, false, false)},
+        {"png palette 8 bits with alphas, interlaced", pngOfForm(PNG_COLOR_TYPE_PALETTE, 8, true, true)},
+        {"png rgba 16 bits", pngOfForm(PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false)},
+        {"png grey 16 bits with a key", pngOfForm(PNG_COLOR_TYPE_GRAY, 16, true, false)},
+        {"png without its end chunk", noEnd},
+        {"png with a damaged data chunk", badCrc},
+        {"jpeg colour", cvEncode(".jpg", patterned(40, 30, false))},
+        {"jpeg colour at quality 100", cvEncode(".jpg", patterned(40, 30, false), {cv::IMWRITE_JPEG_QUALITY, 100})},
+        {"jpeg progressive", cvEncode(".jpg", patterned(40, 30, false), {cv::IMWRITE_JPEG_PROGRESSIVE, 1})},
+        {"jpeg grey", cvEncode(".jpg", grey)},
+        {"jpeg cmyk", cmykJpeg()},
+    };
+    for (const auto& c : cases) {
+        const cv::Mat theirs = toEightBit(cv::imdecode(c.bytes, cv::IMREAD_UNCHANGED));
+        const cv::Mat ours = decodeImage(c.bytes);
+        EXPECT_EQ(ours.empty(), theirs.empty()) << c.name;
+        if (!theirs.empty()) {
+            EXPECT_TRUE(samePixels(ours, theirs)) << c.name << ": " << ours.channels() << " channels";
+        }
+    }
 }
 
 TEST(ImageLibraryDecode, BrokenBytesGiveAnEmptyPicture)
