@@ -268,7 +268,7 @@ Result ExportJob::encodeGif()
     }
 }
 
-bool ExportJob::streamFrames(int fd, const std::function<bool()>& stopped)
+bool ExportJob::streamFrames(const std::function<int()>& openPipe, const std::function<bool()>& stopped)
 {
     const int frames = doc_->frameCount();
     std::mutex mutex;
@@ -280,6 +280,9 @@ bool ExportJob::streamFrames(int fd, const std::function<bool()>& stopped)
     // Two threads draw the frames; this one hands them to the encoder in
     // order. A few frames ahead at most: each is a whole canvas.
     constexpr int kAhead = 3;
+    // Frames already sent are drawn into again: a fresh canvas-sized buffer
+    // for each would cost the kernel's page clearing every frame.
+    std::vector<cv::Mat> spare;
     auto work = [&](const std::function<void()>& afterFirstRender) {
         cv::Mat image;
         RenderOptions options;
@@ -287,17 +290,21 @@ bool ExportJob::streamFrames(int fd, const std::function<bool()>& stopped)
         bool first = true;
         while (true) {
             int i = 0;
+            cv::Mat opaque;
             {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return stop || next - sent <= kAhead; });
                 if (stop || next > frames) return;
                 i = next++;
+                if (!spare.empty()) {
+                    opaque = std::move(spare.back());
+                    spare.pop_back();
+                }
             }
             options.frame = i;
             renderFrameInto(image, *doc_, options, cv::Mat(), cache_);
             if (first && afterFirstRender) afterFirstRender();
             first = false;
-            cv::Mat opaque;
             cv::cvtColor(image, opaque, cv::COLOR_BGRA2BGR);
             std::lock_guard lock(mutex);
             ready.emplace(i, std::move(opaque));
@@ -307,40 +314,45 @@ bool ExportJob::streamFrames(int fd, const std::function<bool()>& stopped)
     std::thread second;
     std::thread firstThread(work, [&] { second = std::thread(work, std::function<void()>{}); });
 
+    const int fd = openPipe();
+    // Writes as much as the pipe takes and waits only when it is full, so
+    // a cancel or the encoder's end is noticed within a tenth of a second.
     auto writeAll = [&](const std::uint8_t* data, std::size_t size) {
         while (size > 0) {
-            pollfd p{fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, 100);
-            if (stopped()) return false;
-            if (r < 0 && errno != EINTR) return false;
-            if (r <= 0) continue;
             const ssize_t w = ::write(fd, data, size);
-            if (w < 0) {
-                if (errno == EAGAIN || errno == EINTR) continue;
-                return false;  // the encoder has gone
+            if (w > 0) {
+                data += w;
+                size -= static_cast<std::size_t>(w);
+                continue;
             }
-            data += w;
-            size -= static_cast<std::size_t>(w);
+            if (w < 0 && errno != EAGAIN && errno != EINTR) return false;  // the encoder has gone
+            if (stopped()) return false;
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 100) < 0 && errno != EINTR) return false;
         }
         return true;
     };
-    bool ok = true;
+    bool ok = fd >= 0;
     for (int w = 1; w <= frames && ok; ++w) {
         cv::Mat frame;
         {
             std::unique_lock lock(mutex);
             while (ready.count(w) == 0 && !stopped()) changed.wait_for(lock, std::chrono::milliseconds(50));
-            if (ready.count(w) == 0) {
+            if (ready.count(w) == 0 || stopped()) {
                 ok = false;
                 break;
             }
             frame = std::move(ready[w]);
             ready.erase(w);
         }
-        for (int y = 0; y < frame.rows && ok; ++y) ok = writeAll(frame.ptr(y), frame.cols * 3);
+        if (frame.isContinuous())
+            ok = writeAll(frame.ptr(), frame.total() * frame.elemSize());
+        else
+            for (int y = 0; y < frame.rows && ok; ++y) ok = writeAll(frame.ptr(y), frame.cols * frame.elemSize());
         {
             std::lock_guard lock(mutex);
             sent = w;
+            spare.push_back(std::move(frame));
             changed.notify_all();
         }
         progress_.store(static_cast<int>(static_cast<long long>(w) * 100 / frames));
@@ -352,6 +364,7 @@ bool ExportJob::streamFrames(int fd, const std::function<bool()>& stopped)
     }
     firstThread.join();
     if (second.joinable()) second.join();
+    if (fd >= 0) ::close(fd);
     return ok;
 }
 
@@ -430,19 +443,23 @@ Result ExportJob::encodeVideo()
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
-    bool streamed = false;
-    // Opened once ffmpeg opens it to read; until then an open without
-    // waiting fails with ENXIO.
-    int fd = -1;
-    while (!stopped()) {
-        fd = ::open(command.framePipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0 || (errno != ENXIO && errno != EINTR)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (fd >= 0) {
-        streamed = streamFrames(fd, stopped);
-        ::close(fd);
-    }
+    auto openPipe = [&] {
+        // Opened once ffmpeg opens it to read; until then an open without
+        // waiting fails with ENXIO.
+        int fd = -1;
+        while (!stopped()) {
+            fd = ::open(command.framePipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0 || (errno != ENXIO && errno != EINTR)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // A larger pipe hands the encoder a good part of a frame at once
+        // instead of waking it for every 64 KB; the system may allow less.
+        if (fd >= 0)
+            for (int size = 1 << 22; size >= 1 << 16 && ::fcntl(fd, F_SETPIPE_SZ, size) < 0; size /= 2) {
+            }
+        return fd;
+    };
+    const bool streamed = streamFrames(openPipe, stopped);
     timespec none{};
     sigset_t pending;
     sigpending(&pending);

@@ -86,9 +86,11 @@ private:
     Result encodeGif();
     GifPassOutcome gifPass(int colours, double scale, std::uint64_t byteLimit);
     Result encodeVideo();
-    // Draws every frame on both cores and writes them in order to fd, until
-    // stopped() says to give up; false when not every frame went out.
-    bool streamFrames(int fd, const std::function<bool()>& stopped);
+    // Draws every frame on both cores and writes them in order to the pipe
+    // openPipe() gives (-1: none), until stopped() says to give up; false
+    // when not every frame went out. Drawing starts before the pipe is
+    // there, while the encoder is still starting.
+    bool streamFrames(const std::function<int()>& openPipe, const std::function<bool()>& stopped);
     Result writeExe();
 
     std::shared_ptr<const Document> doc_;
