@@ -43,7 +43,33 @@ struct Command {
     std::string home;
     bool help = false;
     bool version = false;
+
+    bool gifOptionsGiven() const { return colours || loop || maxSize || noDither; }
 };
+
+// The options followed by a value, and what that value is.
+struct ValuedOption {
+    const char* name;
+    std::optional<std::string> Command::*field;
+    const char* needs;
+};
+constexpr ValuedOption kValuedOptions[] = {
+    {"-o", &Command::output, "a file name"},
+    {"--output", &Command::output, "a file name"},
+    {"--frame", &Command::frame, "a frame number"},
+    {"--fps", &Command::fps, "a frame rate"},
+    {"--sound", &Command::sound, "a sound file"},
+    {"--colors", &Command::colours, "a number of colours"},
+    {"--loop", &Command::loop, "a number of plays (0: for ever)"},
+    {"--max-size", &Command::maxSize, "a size in MB"},
+};
+
+const ValuedOption* valuedOption(const std::string& name)
+{
+    for (const ValuedOption& option : kValuedOptions)
+        if (name == option.name) return &option;
+    return nullptr;
+}
 
 // Fills the command or returns what is wrong with the arguments.
 std::string parse(const std::vector<std::string>& args, Command& cmd)
@@ -58,27 +84,9 @@ std::string parse(const std::vector<std::string>& args, Command& cmd)
             cmd.help = true;
         } else if (a == "--version") {
             if (!cmd.help) cmd.version = true;
-        } else if (a == "-o" || a == "--output") {
-            cmd.output = value();
-            if (!cmd.output) return a + " needs a file name";
-        } else if (a == "--frame") {
-            cmd.frame = value();
-            if (!cmd.frame) return "--frame needs a frame number";
-        } else if (a == "--fps") {
-            cmd.fps = value();
-            if (!cmd.fps) return "--fps needs a frame rate";
-        } else if (a == "--sound") {
-            cmd.sound = value();
-            if (!cmd.sound) return "--sound needs a sound file";
-        } else if (a == "--colors") {
-            cmd.colours = value();
-            if (!cmd.colours) return "--colors needs a number of colours";
-        } else if (a == "--loop") {
-            cmd.loop = value();
-            if (!cmd.loop) return "--loop needs a number of plays (0: for ever)";
-        } else if (a == "--max-size") {
-            cmd.maxSize = value();
-            if (!cmd.maxSize) return "--max-size needs a size in MB";
+        } else if (const ValuedOption* option = valuedOption(a)) {
+            cmd.*(option->field) = value();
+            if (!(cmd.*(option->field))) return a + " needs " + option->needs;
         } else if (a == "--no-dither") {
             cmd.noDither = true;
         } else if (a == "--home") {
@@ -103,7 +111,7 @@ std::string parse(const std::vector<std::string>& args, Command& cmd)
     if (cmd.name == "export" && !cmd.output) return "export needs -o OUTPUT";
     if (cmd.name != "export" && (cmd.fps || cmd.sound)) return "--fps and --sound belong to export";
     if (cmd.name == "export" && cmd.frame) return "export takes no --frame";
-    if (cmd.name != "export" && (cmd.colours || cmd.loop || cmd.maxSize || cmd.noDither))
+    if (cmd.name != "export" && cmd.gifOptionsGiven())
         return "--colors, --no-dither, --loop and --max-size belong to export";
     return {};
 }
@@ -331,7 +339,7 @@ int exportAnimation(const Command& cmd, const WorkingFolders& folders, Document 
         return kCliOutputFailed;
     }
     GifOptions gif;
-    if (cmd.colours || cmd.loop || cmd.maxSize || cmd.noDither) {
+    if (cmd.gifOptionsGiven()) {
         if (*format != ExportFormat::Gif) {
             err << "tphcq-cli: --colors, --no-dither, --loop and --max-size are for GIF\n";
             return kCliUsage;

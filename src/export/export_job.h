@@ -3,9 +3,9 @@
 // in-process, the frames going straight into the encoder. The ffmpeg formats
 // get the raw frames through a pipe while ffmpeg (run in the shell) encodes
 // them. The self-playing file gets every frame written as a JPEG picture
-// (frame0001.jpg ...), then the player package. The window and the command line poll its stage and
-// progress and may cancel it; a cancelled or failed export leaves no partial
-// output file behind.
+// (frame0001.jpg ...), then the player package. The window and the command
+// line poll its stage and progress and may cancel it; a cancelled or failed
+// export leaves no partial output file behind.
 #pragma once
 
 #include "document/document.h"
