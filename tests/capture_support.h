@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +23,9 @@ class ScriptedScreen : public ScreenAccess {
 public:
     // Every grab shows a new picture when changing, else the same one.
     bool changing = true;
+    // When set, grab n (from 1) shows picture script[n - 1], the last one
+    // after the script ends: a screen that changes at chosen ticks.
+    std::vector<int> script;
     int grabs = 0;
     int width = 32;
     int height = 24;
@@ -41,6 +45,7 @@ public:
     cv::Mat grabScreen() override
     {
         ++grabs;
+        if (!script.empty()) return picture(script[std::min<std::size_t>(grabs, script.size()) - 1]);
         return picture(changing ? grabs : 0);
     }
     cv::Mat grabWindow(WindowId window) override

@@ -47,6 +47,7 @@ void ScriptedUi::showMessage(const std::string& text, const std::string& title, 
 bool ScriptedUi::askYesNo(const std::string& text, const std::string&)
 {
     questions.push_back(text);
+    if (whileAsking) whileAsking();
     if (yesNoAnswers.empty()) return false;
     bool a = yesNoAnswers.front();
     yesNoAnswers.pop_front();

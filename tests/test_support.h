@@ -33,6 +33,9 @@ public:
     std::deque<std::string> fileAnswers;
     std::deque<bool> yesNoAnswers;
     std::vector<std::string> questions;  // every yes/no question asked
+    // Runs while a yes/no question is shown, to see what the windows show
+    // behind it.
+    std::function<void()> whileAsking;
     std::deque<SaveChoice> saveAnswers;  // Discard when none is left
     std::vector<std::string> saveQuestions;
     std::deque<std::optional<int>> integerAnswers;

@@ -5,6 +5,8 @@
 #include "editor/document_defaults.h"
 #include "platform/ui.h"
 
+#include <cmath>
+
 namespace tphcq {
 
 namespace {
@@ -28,7 +30,13 @@ void tween(Editor& editor, const std::string& label,
         refused = run(e, sel.selectionStart, sel.selectionEnd);
         if (refused.empty()) doc.editElement(index) = std::move(e);
     });
-    if (!refused.empty()) editor.ui().showMessage(refused, {}, MessageIcon::Information);
+    if (!refused.empty()) {
+        editor.ui().showMessage(refused, {}, MessageIcon::Information);
+        return;
+    }
+    // The tween redraws nothing: the status bar says which frames it filled.
+    editor.view().showStatus(2, label + "：帧 " + std::to_string(sel.selectionStart) + "-" +
+                                    std::to_string(sel.selectionEnd));
 }
 
 }  // namespace
@@ -156,6 +164,16 @@ void stripRelease(Editor& editor)
     editor.editInteraction().handlesShown = false;
     editor.refresh();
     editor.view().stripChanged();
+}
+
+int keepStripWithinFrames(Editor& editor, int maximum, int visibleWidth)
+{
+    const int offset = offsetWithinFrames(editor.strip(), editor.frameCount(), visibleWidth);
+    if (offset == editor.strip().scrollOffset) return -1;
+    scrollStrip(editor.editStrip(), offset);
+    const int overflow = editor.strip().totalWidth - visibleWidth;
+    if (overflow < 1 || maximum <= 0) return 0;
+    return static_cast<int>(std::lround(-double(offset) / overflow * maximum));
 }
 
 bool scrollStripBar(Editor& editor, int position, int maximum, int visibleWidth)

@@ -35,5 +35,9 @@ void stripRelease(Editor& editor);
 // than the visible width, slides by that share of what does not fit. False
 // when nothing moved (the strip fits).
 bool scrollStripBar(Editor& editor, int position, int maximum, int visibleWidth);
+// After a change of the frames: the strip scrolls back within them. Returns
+// the scroll bar's position for the new offset (of maximum), or -1 when the
+// strip did not move.
+int keepStripWithinFrames(Editor& editor, int maximum, int visibleWidth);
 
 }  // namespace tphcq

@@ -163,4 +163,11 @@ void stripFramesChanged(TimelineStrip& strip, int frameCount)
 
 void scrollStrip(TimelineStrip& strip, int offset) { strip.scrollOffset = std::min(offset, 0); }
 
+int offsetWithinFrames(const TimelineStrip& strip, int frameCount, int visibleWidth)
+{
+    if (frameCount < 1) return 0;
+    const int lowest = std::min(0, visibleWidth - 1 - strip.cellRect(frameCount).right);
+    return std::max(strip.scrollOffset, lowest);
+}
+
 }  // namespace tphcq

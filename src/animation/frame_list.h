@@ -92,4 +92,10 @@ void stripFramesChanged(TimelineStrip& strip, int frameCount);
 // The scroll bar moved: the cells shift left by -offset pixels (offset <= 0).
 void scrollStrip(TimelineStrip& strip, int offset);
 
+// The scroll offset that keeps the strip within the frames: when frames were
+// taken away (an undo of many added ones) the strip may show only cells past
+// the last frame; it then moves back so the last frame ends at its right
+// edge. Otherwise the offset stays as it is.
+int offsetWithinFrames(const TimelineStrip& strip, int frameCount, int visibleWidth);
+
 }  // namespace tphcq

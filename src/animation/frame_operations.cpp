@@ -155,6 +155,18 @@ void fitStatesToRange(Element& e, double frameDurationMs)
     }
 }
 
+namespace {
+
+// The value k of b steps from v1 to v2, spread evenly and rounded, so the
+// steps between neighbouring frames differ by one pixel at most and the last
+// step lands where the user put the end.
+int spread(double v1, double v2, int k, int b)
+{
+    return static_cast<int>(std::lround(v1 + (v2 - v1) * k / b));
+}
+
+}  // namespace
+
 std::string motionTween(Element& e, int selectionStart, int selectionEnd)
 {
     static const std::string refused = "最少选择三帧才能创建补间动画";
@@ -162,24 +174,10 @@ std::string motionTween(Element& e, int selectionStart, int selectionEnd)
     if (r.steps < 2 || r.start == 0) return refused;
     const Point p1 = at1(e.frames, r.start).position;
     const Point p2 = r.end >= 1 ? at1(e.frames, r.end).position : p1;
-    const double ax = std::trunc(std::fabs(double(p2.x) - p1.x));
-    const double ay = std::trunc(std::fabs(double(p2.y) - p1.y));
-    const long long distance = static_cast<long long>(std::trunc(std::sqrt(ax * ax + ay * ay)));
-    const long long step = distance / r.steps;
-    const float dx = static_cast<float>(double(p2.x) - p1.x);
-    const float dy = static_cast<float>(double(p2.y) - p1.y);
-    const float len = static_cast<float>(std::sqrt(double(dx) * dx + double(dy) * dy));
-    // Coincident ends have no direction: the frames between stay put.
-    const float ux1 = len > 0 ? dx / len : 0.0f;
-    const float uy1 = len > 0 ? dy / len : 0.0f;
-    long long sum = 0;
     for (int i = r.start + 1; i <= r.end - 1; ++i) {
-        sum += step;
-        const float ux = ux1 * static_cast<float>(sum);
-        const float uy = uy1 * static_cast<float>(sum);
+        const int k = i - r.start;
         FrameState& s = at1(e.frames, i);
-        const Point to{static_cast<int>(std::trunc(p1.x + double(ux))), static_cast<int>(std::trunc(p1.y + double(uy)))};
-        setPlace(s, to, s.size);
+        setPlace(s, Point{spread(p1.x, p2.x, k, r.steps), spread(p1.y, p2.y, k, r.steps)}, s.size);
     }
     return {};
 }
@@ -189,19 +187,23 @@ std::string sizeTween(Element& e, int selectionStart, int selectionEnd)
     static const std::string refused = "最少经过三帧的图形才能创建补间动画";
     const TweenRange r = tweenRange(e, selectionStart, selectionEnd);
     if (r.steps < 2 || r.start == 0) return refused;
-    const Size s1 = at1(e.frames, r.start).size;
-    const Size s2 = r.end >= 1 ? at1(e.frames, r.end).size : s1;
-    const float sw = static_cast<float>(s2.w - s1.w) / static_cast<float>(r.steps);
-    const float sh = static_cast<float>(s2.h - s1.h) / static_cast<float>(r.steps);
+    const FrameState& first = at1(e.frames, r.start);
+    const FrameState& last = r.end >= 1 ? at1(e.frames, r.end) : first;
+    const Size s1 = first.size;
+    const Size s2 = last.size;
+    // The centre travels with the size: an end resized from a corner moved
+    // its centre too, and keeping the start's centre would jump there on the
+    // last frame. Ends resized about the centre keep it where it was.
+    const double shiftX = (last.position.x + s2.w / 2.0) - (first.position.x + s1.w / 2.0);
+    const double shiftY = (last.position.y + s2.h / 2.0) - (first.position.y + s1.h / 2.0);
     for (int i = r.start + 1; i <= r.end - 1; ++i) {
         const int k = i - r.start;
-        const int ow = static_cast<int>(std::trunc(static_cast<float>(k) * sw));
-        const int oh = static_cast<int>(std::trunc(static_cast<float>(k) * sh));
-        FrameState& s = at1(e.frames, i);
-        // Half the growth goes to each side, so the element stays centred.
-        const Point to{static_cast<int>(std::trunc(s.position.x - ow / 2.0)),
-                       static_cast<int>(std::trunc(s.position.y - oh / 2.0))};
-        setPlace(s, to, Size{s1.w + ow, s1.h + oh});
+        const Size size{spread(s1.w, s2.w, k, r.steps), spread(s1.h, s2.h, k, r.steps)};
+        // Half the growth goes to each side of the travelling centre.
+        const double ow = size.w - s1.w, oh = size.h - s1.h;
+        const Point to{static_cast<int>(std::trunc(first.position.x + shiftX * k / r.steps - ow / 2.0)),
+                       static_cast<int>(std::trunc(first.position.y + shiftY * k / r.steps - oh / 2.0))};
+        setPlace(at1(e.frames, i), to, size);
     }
     return {};
 }

@@ -98,6 +98,7 @@ void Recorder::stopRecording()
         previewOpen_ = false;
         editor_.endGesture();
     }
+    showCount();
 }
 
 void Recorder::recordTick()
@@ -190,7 +191,7 @@ void Recorder::recordPicture(const cv::Mat& picture, const RecorderOptions& opti
     state_.lastRecordedPicture = ImageSlot{source.bytes, source.path};
     state_.lastPictureSize = size;
     state_.previousPicture = picture;
-    editor_.view().showStatus(0, framesStatus(state_.newPictureCount));
+    showCount();
     if (options.previewWhileRecording) host_.showPreview(state_.storedPicture);
     state_.recordFrame += 1;
     if (state_.frameLimit >= 1 && state_.newPictureCount >= state_.frameLimit) {
@@ -201,10 +202,24 @@ void Recorder::recordPicture(const cv::Mat& picture, const RecorderOptions& opti
 
 void Recorder::lengthen()
 {
+    // Every tick is one frame of the animation: the next new picture goes
+    // after the frame this one held, so the elements follow each other and
+    // the recording keeps the time it took. Before the first picture there
+    // is no frame to hold.
+    if (state_.newPictureCount > 0) state_.recordFrame += 1;
     // The element may have gone since (deleted, the document cleared or
     // replaced): there is nothing to lengthen then.
     if (!canLengthenLastPicture(editor_.document(), state_)) return;
     publish([&](Document& doc) { lengthenLastPicture(doc, state_); });
+    showCount();
+}
+
+void Recorder::showCount()
+{
+    // The document's change shows the frame parts; while recording, and
+    // after it until the next change, the count of pictures is what part 0
+    // says.
+    if (state_.newPictureCount > 0) editor_.view().showStatus(0, framesStatus(state_.newPictureCount));
 }
 
 void Recorder::publish(const std::function<void(Document&)>& fn)

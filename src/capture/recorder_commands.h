@@ -88,6 +88,7 @@ public:
 private:
     void recordPicture(const cv::Mat& picture, const RecorderOptions& options);
     void lengthen();
+    void showCount();
     void publish(const std::function<void(Document&)>& fn);
     void startSound(const RecorderOptions& options);
     void stopSound();

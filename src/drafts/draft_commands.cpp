@@ -4,6 +4,7 @@
 #include "drafts/recovery.h"
 #include "editor/document_defaults.h"
 #include "editor/editor.h"
+#include "imaging/picture_problem.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -12,7 +13,11 @@ namespace tphcq {
 namespace {
 
 const char* const kWriteFailed = "写出文件失败";
-const char* const kOpenPictureFailed = "打开图像失败";
+// The draft opens without its background, which is said.
+std::string backgroundFailedText(const std::string& draftPath)
+{
+    return openPictureFailedText({}, "草稿 " + fileNameOf(draftPath) + " 的背景图片不完整或已损坏，打开时没有背景");
+}
 
 }  // namespace
 
@@ -65,7 +70,7 @@ Result openDraftFile(Editor& editor, const std::string& path)
     const bool truncated = draft.truncated;
     Document doc = documentFromDraft(std::move(draft), defaultFrameCount(editor.settings()), editor.document().canvas,
                                      &backgroundFailed);
-    if (backgroundFailed) editor.ui().showMessage(kOpenPictureFailed);
+    if (backgroundFailed) editor.ui().showMessage(backgroundFailedText(path));
     // The format choices first, so the windows the new document redraws
     // show them too.
     takeDraftWork(editor.editFormat(), work);
@@ -130,7 +135,7 @@ bool offerRecovery(Editor& editor, RecoveryStore& store)
         const DraftWork work = draft.work;
         Document doc = documentFromDraft(std::move(draft), recovery.info.frameCount, editor.document().canvas,
                                          &backgroundFailed);
-        if (backgroundFailed) editor.ui().showMessage(kOpenPictureFailed);
+        if (backgroundFailed) editor.ui().showMessage(backgroundFailedText(recovery.info.draftPath));
         takeDraftWork(editor.editFormat(), work);
         editor.replaceDocument(std::move(doc));
         editor.markUnsaved(recovery.info.draftPath);

@@ -38,8 +38,11 @@ void cropCanvas(Editor& editor)
     const RectI rect = editor.interaction().cropRect;
     if (!cropIsWorthAsking(rect)) return;
     if (!editor.ui().askYesNo("确定剪裁图片吗？")) return;
-    editor.change("剪切", [&](Document& doc) { cropDocument(doc, rect); });
+    if (!editor.change("剪切", [&](Document& doc) { cropDocument(doc, rect); })) return;
     editor.takeGestureSnapshot();
+    const Canvas& canvas = editor.document().canvas;
+    editor.view().showStatus(2, "剪裁：" + std::to_string(canvas.width) + " x " + std::to_string(canvas.height) + "，从 (" +
+                                    std::to_string(rect.left) + ", " + std::to_string(rect.top) + ") 起");
 }
 
 void addDrawnElement(Editor& editor, int tool, const Element& element)

@@ -223,6 +223,9 @@ void Editor::replaceDocument(Document doc)
     editing_.selected = 0;
     editing_.currentFrame = 1;
     resetStrip(strip_, frameCount());
+    // What part 2 said of the old work (an undo, a recording) is not true
+    // of this one.
+    view_->showStatus(2, {});
     published(*before);
 }
 
@@ -261,7 +264,14 @@ void Editor::published(const Document& before)
     const Document& doc = document();
     // Editing state follows the document it refers to: a frame or element
     // that an undo took away is no longer current or selected.
+    const int wasCurrent = editing_.currentFrame;
     editing_.currentFrame = std::clamp(editing_.currentFrame, 1, doc.frameCount());
+    // Painted cells that an undo took away leave no frame marked: the
+    // current one is, as a press on its cell would.
+    if (wasCurrent != editing_.currentFrame || selectedFrames(strip_, doc.frameCount()).empty()) {
+        selectOnlyCell(strip_, editing_.currentFrame);
+        strip_.selection.selectionStart = strip_.selection.selectionEnd = editing_.currentFrame;
+    }
     const bool selectionGone = editing_.selected != 0 && doc.indexOf(editing_.selected) == 0;
     if (selectionGone) editing_.selected = 0;
     stripFramesChanged(strip_, doc.frameCount());

@@ -54,6 +54,31 @@ std::optional<ExportFormat> formatForPath(const std::string& path)
     return std::nullopt;
 }
 
+std::string withFormatExtension(const std::string& path, ExportFormat format)
+{
+    static const char* const kOtherKnown[] = {"png", "jpg", "jpeg", "bmp", "mkv", "mov", "webm", "flv", "wmv", "m4v"};
+    const std::string wanted = formatExtension(format);
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    if (!hasExtension) return path + "." + wanted;
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == wanted) return path;
+    bool known = formatForPath(path).has_value();
+    for (const char* other : kOtherKnown) known = known || ext == other;
+    return known ? path.substr(0, dot + 1) + wanted : path + "." + wanted;
+}
+
+std::string proposedExportName(const std::string& draftPath, ExportFormat format)
+{
+    if (draftPath.empty()) return {};
+    std::string name = draftPath.substr(draftPath.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name.empty() ? std::string() : name + "." + formatExtension(format);
+}
+
 std::string formatDuration(long long ms)
 {
     char text[64];

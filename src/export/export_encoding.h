@@ -24,6 +24,14 @@ const char* formatFilter(ExportFormat format);
 // The format of an output path by its extension (any case); nullopt for
 // none of them.
 std::optional<ExportFormat> formatForPath(const std::string& path);
+// The path with the format's extension, as its file filter promises: kept
+// when it has it (any case), put in place of another format's or a known
+// picture or video extension, added otherwise ("a.gif" for MP4 is "a.mp4",
+// "clip.v2" is "clip.v2.mp4").
+std::string withFormatExtension(const std::string& path, ExportFormat format);
+// The name the save dialog proposes: the draft's own name with the format's
+// extension, empty for work that has no draft yet.
+std::string proposedExportName(const std::string& draftPath, ExportFormat format);
 
 // Hours, minutes and seconds with milliseconds: 3333 gives "00:00:3.333"
 // (the seconds are not padded).

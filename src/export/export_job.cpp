@@ -29,6 +29,21 @@ namespace {
 
 const char* const kEncodeFailed = "生成失败！";
 
+// "生成失败！" with the reason on the next line.
+Result failedWith(const std::string& reason, std::string detail)
+{
+    return Result::failure(std::string(kEncodeFailed) + "\n" + reason, std::move(detail));
+}
+
+// The encoder's last words: the line of its output that says what failed.
+std::string lastLine(const std::string& output)
+{
+    std::size_t end = output.find_last_not_of(" \r\n\t");
+    if (end == std::string::npos) return {};
+    const std::size_t start = output.find_last_of('\n', end);
+    return output.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
 void removeFile(const std::string& path)
 {
     if (!path.empty()) std::remove(path.c_str());
@@ -127,13 +142,21 @@ void ExportJob::run()
     const std::string target = settings_.outputPath;
     const std::string name = target.substr(target.rfind('/') + 1);
     workPath_ = folderOf(target) + "." + name + ".partial." + formatExtension(settings_.format);
+    // A folder that takes no file is said before any frame is drawn, with
+    // the reason the user can do something about.
+    if (const std::string problem = creationProblem(workPath_); !problem.empty()) {
+        result_ = failedWith(name + "：" + problem, "cannot write in " + folderOf(target));
+        progress_.store(0);
+        stage_.store(ExportStage::Finished);
+        return;
+    }
     switch (settings_.format) {
     case ExportFormat::Gif: result_ = encodeGif(); break;
     case ExportFormat::Exe: result_ = writeExe(); break;
     default: result_ = encodeVideo(); break;
     }
     if (result_.ok() && std::rename(workPath_.c_str(), target.c_str()) != 0)
-        result_ = Result::failure(kEncodeFailed, "cannot move the result to " + target);
+        result_ = failedWith(name + "：" + writeProblem(errno), "cannot move the result to " + target);
     if (!result_.ok()) removeFile(workPath_);
     progress_.store(0);
     stage_.store(ExportStage::Finished);
@@ -370,7 +393,7 @@ bool ExportJob::streamFrames(const std::function<int()>& openPipe, const std::fu
 
 Result ExportJob::encodeVideo()
 {
-    if (settings_.ffmpegPath.empty()) return Result::failure(kEncodeFailed, "ffmpeg was not found");
+    if (settings_.ffmpegPath.empty()) return failedWith("找不到 ffmpeg", "ffmpeg was not found");
     if (!shell_) return Result::failure(kEncodeFailed, "no shell");
     VideoCommand command;
     command.ffmpeg = settings_.ffmpegPath;
@@ -493,7 +516,8 @@ Result ExportJob::encodeVideo()
     if (relay_) relay_->stopListening();
     if (!result.ok()) return result;
     if (!streamed || status != 0 || !nonEmptyFile(workPath_))
-        return Result::failure(kEncodeFailed, "ffmpeg exit status " + std::to_string(status) + ": " + output);
+        return failedWith(lastLine(output).empty() ? "ffmpeg 失败，退出码 " + std::to_string(status) : "ffmpeg：" + lastLine(output),
+                          "ffmpeg exit status " + std::to_string(status) + ": " + output);
     return Result::success();
 }
 

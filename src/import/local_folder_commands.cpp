@@ -2,6 +2,7 @@
 
 #include "editor/editor.h"
 #include "imaging/image_library.h"
+#include "imaging/picture_problem.h"
 #include "imaging/picture.h"
 #include "platform/file_operations.h"
 #include "platform/ui.h"
@@ -10,7 +11,6 @@ namespace tphcq {
 
 namespace {
 
-const char* const kOpenPictureFailed = "打开图像失败";
 const char* const kWriteFailed = "写出文件失败";
 
 // The picture becomes an element of the current frame. The bytes are read
@@ -21,13 +21,17 @@ LocalOpenResult addLocalPicture(Editor& editor, const std::string& path, const s
     const ImageStorage mode = editor.editing().storageMode;
     if (mode != ImageStorage::Memory && mode != ImageStorage::Disk) return LocalOpenResult::PictureNotAdded;
 
-    auto data = readFileUpTo(path, kMaxPictureFileBytes).bytes;
-    const Bytes bytes = data ? Bytes(std::move(*data)) : Bytes();
+    FileRead file = readFileUpTo(path, kMaxPictureFileBytes);
+    if (!file) {
+        editor.ui().showMessage(openPictureFailedText(name, file.error));
+        return LocalOpenResult::PictureNotAdded;
+    }
+    const Bytes bytes(std::move(*file.bytes));
     // A picture that does not decode would become an element of no size that
     // fails at every render: nothing is added and the user is told.
     const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
     if (picture.empty()) {
-        editor.ui().showMessage(kOpenPictureFailed);
+        editor.ui().showMessage(openPictureFailedText(name, pictureProblem(bytes.data(), bytes.size())));
         return LocalOpenResult::PictureNotAdded;
     }
 

@@ -3,22 +3,17 @@
 #include "editor/editor.h"
 #include "imaging/image_library.h"
 #include "imaging/picture.h"
+#include "imaging/picture_problem.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
 namespace tphcq {
 
-namespace {
-
-const char* const kOpenPictureFailed = "打开图像失败";
-
-}  // namespace
-
-bool setBackgroundFromBytes(Editor& editor, const Bytes& bytes)
+bool setBackgroundFromBytes(Editor& editor, const Bytes& bytes, const std::string& path)
 {
     const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
     if (picture.empty()) {
-        editor.ui().showMessage(kOpenPictureFailed);
+        editor.ui().showMessage(openPictureFailedText(path, pictureProblem(bytes.data(), bytes.size())));
         return false;
     }
     // The elements stay where they were and show over the new background.
@@ -38,17 +33,27 @@ void openBackground(Editor& editor)
     request.filter = kPictureFilter;
     const std::string path = editor.ui().openFile(request);
     if (path.empty()) return;
-    auto data = readFileUpTo(path, kMaxPictureFileBytes).bytes;
-    setBackgroundFromBytes(editor, data ? Bytes(std::move(*data)) : Bytes());
+    FileRead file = readFileUpTo(path, kMaxPictureFileBytes);
+    if (!file) {
+        editor.ui().showMessage(openPictureFailedText(path, file.error));
+        return;
+    }
+    setBackgroundFromBytes(editor, Bytes(std::move(*file.bytes)), path);
 }
 
-bool addPictureFile(Editor& editor, const std::string& path)
+bool addPictureFile(Editor& editor, const std::string& path, std::string* why)
 {
-    auto data = readFileUpTo(path, kMaxPictureFileBytes).bytes;
-    if (!data || data->empty()) return false;
-    const Bytes bytes(std::move(*data));
+    FileRead file = readFileUpTo(path, kMaxPictureFileBytes);
+    if (!file) {
+        if (why) *why = file.error;
+        return false;
+    }
+    const Bytes bytes(std::move(*file.bytes));
     const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
-    if (picture.empty()) return false;
+    if (picture.empty()) {
+        if (why) *why = pictureProblem(bytes.data(), bytes.size());
+        return false;
+    }
 
     const int firstFrame = editor.editing().currentFrame;
     const bool toLastFrame = editor.format().showToLastFrame;
@@ -72,7 +77,8 @@ void addPicture(Editor& editor)
     const std::string path = editor.ui().openFile(request);
     if (path.empty()) return;
     editor.settings().write("记录", "图片目录", folderOf(path));
-    if (!addPictureFile(editor, path)) editor.ui().showMessage(kOpenPictureFailed);
+    std::string why;
+    if (!addPictureFile(editor, path, &why)) editor.ui().showMessage(openPictureFailedText(path, why));
 }
 
 }  // namespace tphcq

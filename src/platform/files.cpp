@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <cstdlib>
 #include <filesystem>
@@ -84,6 +85,8 @@ std::string folderOf(const std::string& path)
     const auto pos = path.rfind('/');
     return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
 }
+
+std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 std::string extensionOf(const std::string& path)
 {
@@ -230,6 +233,30 @@ FileRead readFileUpTo(const std::string& path, std::uint64_t maxBytes)
     }
     result.bytes = std::move(bytes);
     return result;
+}
+
+std::string writeProblem(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM: return "没有写入权限";
+    case EROFS: return "磁盘是只读的";
+    case ENOSPC:
+    case EDQUOT: return "磁盘已满";
+    case ENOENT:
+    case ENOTDIR: return "文件夹不存在";
+    case EISDIR: return "同名的文件夹已存在";
+    case ENAMETOOLONG: return "文件名太长";
+    default: return std::string("无法写入文件（") + std::strerror(error) + "）";
+    }
+}
+
+std::string creationProblem(const std::string& path)
+{
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
+    if (fd.get() < 0) return writeProblem(errno);
+    ::unlink(path.c_str());
+    return {};
 }
 
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path)

@@ -43,6 +43,15 @@ std::string executableFolder();
 
 // The path up to and including its last '/'; empty without one.
 std::string folderOf(const std::string& path);
+// Why a file could not be written, for a user, from the error number:
+// "没有写入权限", "磁盘已满", "文件夹不存在", ...
+std::string writeProblem(int error);
+// Empty when a new file can be made in the path's folder under the path's
+// name; else why not (the folder is missing, not writable, full, ...). The
+// probe file is removed again.
+std::string creationProblem(const std::string& path);
+// The path after its last '/': the file's own name.
+std::string fileNameOf(const std::string& path);
 // The text after the last '.'; the whole path when it has none.
 std::string extensionOf(const std::string& path);
 // The path itself when no such file exists; otherwise base(n)ext for the

@@ -14,6 +14,7 @@ std::string Ui::runShared(bool save, const FileDialogRequest& request)
     if (request.defaultExtension) shared_.defaultExtension = *request.defaultExtension;
     FileDialogSettings shown = shared_;
     shown.title = request.title;
+    shown.fileName = request.fileName;
     std::string path = fileDialog(save, shown);
     if (!path.empty()) shared_.folder = folderOf(path);
     return path;

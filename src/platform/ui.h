@@ -18,6 +18,8 @@ struct FileDialogSettings {
     // This use's caption; empty for the dialog's own ("另存为", "打开").
     // Never kept for the next use.
     std::string title;
+    // The name a save dialog proposes; this use only, like the title.
+    std::string fileName;
 };
 
 struct FileDialogRequest {
@@ -25,6 +27,7 @@ struct FileDialogRequest {
     std::optional<std::string> folder;
     std::optional<std::string> defaultExtension;
     std::string title;
+    std::string fileName;
 };
 
 // What the editor's own file chooser ("选择文件对话框") opens with.

@@ -329,13 +329,20 @@ TEST(ExportJob, FailuresSaySoAndKeepWhatTheTargetHeld)
     struct Case {
         ExportFormat format;
         std::string tool;  // replaces the encoder
+        std::string message;
     };
-    // ffmpeg that cannot be found, and one that fails.
-    for (const Case& c : {Case{ExportFormat::Mp4, "/nonexistent/ffmpeg"}, Case{ExportFormat::Mp4, "/bin/false"}}) {
+    // ffmpeg that cannot be started, one that fails without a word, and one
+    // whose last line says why: the message's second line says it.
+    const std::string talking = f.dir.file("talking-ffmpeg");
+    test::writeText(talking, "#!/bin/sh\necho 'ffmpeg version n'\necho 'a.mp4: Invalid argument' >&2\nexit 1\n");
+    ::chmod(talking.c_str(), 0755);
+    for (const Case& c : {Case{ExportFormat::Mp4, "/nonexistent/ffmpeg", "生成失败！\nffmpeg：/bin/sh: 1: /nonexistent/ffmpeg: not found"},
+                          Case{ExportFormat::Mp4, "/bin/false", "生成失败！\nffmpeg 失败，退出码 1"},
+                          Case{ExportFormat::Mp4, talking, "生成失败！\nffmpeg：a.mp4: Invalid argument"}}) {
         ExportJob job(threeFrames(), f.cache, &f.shell, f.relay);
         ExportSettings s = f.settings(c.format, "old.gif");
         s.ffmpegPath = c.tool;
-        EXPECT_EQ(f.run(job, s).message(), "生成失败！");
+        EXPECT_EQ(f.run(job, s).message(), c.message) << c.tool;
         EXPECT_EQ(test::fileBytes(f.dir.file("old.gif")).size(), 19u);
     }
     ExportJob exe(threeFrames(), f.cache);

@@ -216,8 +216,17 @@ TEST(FrameCommands, TweensSayWhatIsMissingAndRunAsOneStep)
     EXPECT_EQ(f.editor.history().undoSteps(), steps + 1);
     EXPECT_EQ(f.editor.history().undoLabel(), "位移补间");
     EXPECT_EQ(f.editor.document().element(1).frames[2].position, (Point{50, 0}));
+    // The tween redraws nothing; the status bar says what it did.
+    EXPECT_EQ(f.view.status[2], "位移补间：帧 1-5");
+    f.editor.select(1);
+    createSizeTween(f.editor);
+    EXPECT_EQ(f.view.status[2], "大小补间：帧 1-5");
+    f.editor.undo();
     f.editor.undo();
     EXPECT_EQ(f.editor.document().element(1).frames[2].position, (Point{0, 0}));
+    // Another document: what part 2 said is no longer true.
+    f.editor.replaceDocument(Document{});
+    EXPECT_EQ(f.view.status[2], "");
 }
 
 TEST(FrameCommands, PressingACellShowsItOnReleaseAndDropsTheElementSelection)

@@ -148,7 +148,7 @@ Element tweenable(int states, Point first, Point last)
     return e;
 }
 
-TEST(FrameOperations, MotionTweenStepsAlongTheLineInWholeSteps)
+TEST(FrameOperations, MotionTweenSpreadsTheDistanceEvenly)
 {
     struct Case {
         Point from, to;
@@ -157,12 +157,12 @@ TEST(FrameOperations, MotionTweenStepsAlongTheLineInWholeSteps)
     };
     const Case cases[] = {
         {{0, 0}, {100, 0}, 5, {{25, 0}, {50, 0}, {75, 0}}},
-        {{0, 0}, {10, 10}, 5, {{2, 2}, {4, 4}, {6, 6}}},
+        {{0, 0}, {10, 10}, 5, {{3, 3}, {5, 5}, {8, 8}}},
         {{100, 50}, {0, 50}, 5, {{75, 50}, {50, 50}, {25, 50}}},
         {{30, 40}, {30, 40}, 5, {{30, 40}, {30, 40}, {30, 40}}},
-        // Beyond the element's 5 states: the end is state 5, the step still
-        // divides by the 6 frames selected: 100 / 6 = 16.
-        {{0, 0}, {100, 0}, 7, {{16, 0}, {32, 0}, {48, 0}}},
+        // Beyond the element's 5 states: the end is state 5, the distance
+        // still divides by the 6 frames selected.
+        {{0, 0}, {100, 0}, 7, {{17, 0}, {33, 0}, {50, 0}}},
     };
     for (const Case& c : cases) {
         Element e = tweenable(5, c.from, c.to);
@@ -176,29 +176,56 @@ TEST(FrameOperations, MotionTweenStepsAlongTheLineInWholeSteps)
         }
         EXPECT_EQ(e.frames.back().position, c.to);
     }
+    // 500 pixels over 75 frames: no step larger than one pixel more than the
+    // others, the last one included.
+    Element e = tweenable(75, {0, 0}, {500, -150});
+    EXPECT_EQ(motionTween(e, 1, 75), "");
+    for (std::size_t i = 1; i < e.frames.size(); ++i) {
+        const int stepX = e.frames[i].position.x - e.frames[i - 1].position.x;
+        const int stepY = e.frames[i].position.y - e.frames[i - 1].position.y;
+        EXPECT_TRUE(stepX == 6 || stepX == 7) << "state " << i + 1 << " x step " << stepX;
+        EXPECT_TRUE(stepY == -2 || stepY == -3) << "state " << i + 1 << " y step " << stepY;
+    }
 }
 
-TEST(FrameOperations, SizeTweenGrowsAboutTheCentre)
+TEST(FrameOperations, SizeTweenMovesTheCentreEvenlyWithTheSize)
 {
-    Element e = tweenable(5, {100, 100}, {100, 100});
-    e.frames.front().size = {100, 50};
-    e.frames.back().size = {200, 50};
-    EXPECT_EQ(sizeTween(e, 1, 5), "");
-    const int widths[] = {125, 150, 175};
-    const int lefts[] = {87, 75, 62};
-    for (int k = 0; k < 3; ++k) {
-        const FrameState& s = e.frames[static_cast<std::size_t>(k + 1)];
-        EXPECT_EQ(s.size, (Size{widths[k], 50}));
-        EXPECT_EQ(s.position, (Point{lefts[k], 100}));
-        EXPECT_EQ(s.region.pointB.x - s.region.pointA.x, widths[k] - 1);
+    struct Case {
+        const char* what;
+        Point firstAt;
+        Size firstSize;
+        Point lastAt;
+        Size lastSize;
+        std::vector<Size> sizes;  // states 2 .. 4
+        std::vector<Point> places;
+    };
+    const Case cases[] = {
+        // Resized about the centre: the centre stays and half the growth
+        // goes to each side.
+        {"about the centre", {100, 100}, {100, 50}, {50, 100}, {200, 50},
+         {{125, 50}, {150, 50}, {175, 50}}, {{87, 100}, {75, 100}, {62, 100}}},
+        // Resized from the bottom-right corner: the top-left corner stays,
+        // so the last frame does not jump.
+        {"from a corner", {100, 100}, {100, 50}, {100, 100}, {200, 50},
+         {{125, 50}, {150, 50}, {175, 50}}, {{100, 100}, {100, 100}, {100, 100}}},
+        // Shrinking about the centre moves the position right and down.
+        {"shrinking", {100, 100}, {100, 60}, {124, 120}, {52, 20},
+         {{88, 50}, {76, 40}, {64, 30}}, {{106, 105}, {112, 110}, {118, 115}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Element e = tweenable(5, c.firstAt, c.lastAt);
+        e.frames.front().size = c.firstSize;
+        e.frames.back().size = c.lastSize;
+        EXPECT_EQ(sizeTween(e, 1, 5), "");
+        for (std::size_t k = 0; k < 3; ++k) {
+            const FrameState& s = e.frames[k + 1];
+            EXPECT_EQ(s.size, c.sizes[k]) << "state " << k + 2;
+            EXPECT_EQ(s.position, c.places[k]) << "state " << k + 2;
+            EXPECT_EQ(s.region.pointA, c.places[k]);
+            EXPECT_EQ(s.region.pointB.x - s.region.pointA.x, c.sizes[k].w - 1);
+        }
     }
-    // Shrinking moves the position right and down.
-    Element shrink = tweenable(3, {100, 100}, {100, 100});
-    shrink.frames.front().size = {100, 60};
-    shrink.frames.back().size = {50, 20};
-    EXPECT_EQ(sizeTween(shrink, 1, 3), "");
-    EXPECT_EQ(shrink.frames[1].size, (Size{75, 40}));
-    EXPECT_EQ(shrink.frames[1].position, (Point{112, 110}));
 }
 
 TEST(FrameOperations, TweensRefuseTooFewFramesOrASelectionOutsideTheElement)

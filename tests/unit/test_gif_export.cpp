@@ -253,7 +253,7 @@ TEST(GifExport, CancelAndFailureLeaveNothingBehind)
     job.wait();
     failed.start(exportSettings(f.folders, ExportFormat::Gif, "/nonexistent/folder/a.gif"));
     failed.wait();
-    EXPECT_EQ(failed.result().message(), "生成失败！");
+    EXPECT_EQ(failed.result().message(), "生成失败！\na.gif：文件夹不存在");
 }
 
 }  // namespace

@@ -178,6 +178,37 @@ TEST(ScreenRecording, UnchangedScreenLengthensTheElementAndTheCountStays)
     EXPECT_EQ(r.recorder.state().newPictureCount, 1);
 }
 
+// A clock that changes once a second, recorded at 10 frames a second: every
+// tick is a frame, so each picture holds the frames it was on screen and the
+// next one follows it, in the order they were taken.
+TEST(ScreenRecording, EveryTickIsAFrameAndThePicturesFollowEachOther)
+{
+    Recording r;
+    r.screen.script = {1, 1, 1, 2, 2, 3, 3, 3, 3, 4};
+    r.recorder.startRecording();
+    r.run(12);
+    EXPECT_EQ(r.view.status[0], "帧数：4");
+    r.recorder.stopRecording();
+    EXPECT_EQ(r.view.status[0], "帧数：4");
+    struct Span { int first, last; };
+    const std::vector<Span> expected{{1, 3}, {4, 5}, {6, 9}, {10, 12}};
+    const auto made = r.pictures();
+    ASSERT_EQ(made.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(made[i]->firstFrame, expected[i].first);
+        EXPECT_EQ(made[i]->lastFrame, expected[i].last);
+    }
+    EXPECT_EQ(r.editor.frameCount(), 12);
+    // The picture shown in each frame is the one taken at that tick.
+    for (int frame = 1; frame <= 12; ++frame) {
+        int shown = 0;
+        for (std::size_t i = 0; i < made.size(); ++i)
+            if (made[i]->firstFrame <= frame && frame <= made[i]->lastFrame) shown += 1;
+        EXPECT_EQ(shown, 1) << "frame " << frame;
+    }
+}
+
 TEST(ScreenRecording, TheTimerFollowsTheFrameRate)
 {
     Recording r;

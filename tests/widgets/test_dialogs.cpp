@@ -277,6 +277,22 @@ TEST_F(QtUiTest, MessageBoxShowsTextTitleAndIcon)
     }
 }
 
+// A short text under a long title: the box is wide enough that the title
+// bar shows the whole title.
+TEST_F(QtUiTest, MessageBoxIsWideEnoughForItsTitle)
+{
+    const std::string title = "无法通过桌面门户录制：桌面没有回答，请检查门户服务是否在运行";
+    int boxWidth = 0, titleWidth = 0;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        boxWidth = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+        box->accept();
+    });
+    port.showMessage("好", title, MessageIcon::Information);
+    ASSERT_GT(titleWidth, 200);
+    EXPECT_GE(boxWidth, titleWidth + 100);
+}
+
 TEST_F(QtUiTest, YesNoQuestionAndIntegerInput)
 {
     for (bool answer : {true, false}) {

@@ -13,6 +13,8 @@
 namespace tphcq::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 class ExportWindowTest : public WindowTest {
 protected:
     std::unique_ptr<ExportWindow> open()
@@ -23,10 +25,11 @@ protected:
             d.backgroundColour = 0x00FFFF;
             d.frames.assign(3, FrameAttributes{});
         });
-        auto w = std::make_unique<ExportWindow>(editor());
+        auto w = std::make_unique<ExportWindow>(editor(), choices);
         w->show();
         return w;
     }
+    ExportChoices choices;
     bool finished(const ExportWindow& w) { return w.job() && w.job()->finished() && w.saveButton()->isEnabled(); }
     static long long modified(const std::string& path)
     {
@@ -94,6 +97,56 @@ TEST_F(ExportWindowTest, GifOptionsShowForGifOnlyAndStartAtTheirDefaults)
     EXPECT_TRUE(w->gifMegabytesBox()->isEnabled());
     w->gifMegabytesBox()->setValue(2.5);
     EXPECT_EQ(w->gifOptions().maxMegabytes, 2.5);
+}
+
+// The window opens as the last export left it, proposes the draft's name, and
+// writes the data under the extension of the format chosen.
+TEST_F(ExportWindowTest, RemembersTheSessionsChoicesAndNamesTheFileByItsFormat)
+{
+    auto w = open();
+    editor().markSaved(dir.file("greeting.hccg"));
+    w->formatButton(ExportFormat::Mp4)->click();
+    w->gifColoursBox()->setValue(32);
+    // The user typed a GIF's name with MP4 chosen.
+    fs::create_directories(dir.file("out"));
+    ui.fileAnswers.push_back(dir.file("out/card.gif"));
+    int progressAtQuestion = -1;
+    ui.whileAsking = [&] { progressAtQuestion = w->progressBar()->value(); };
+    ui.yesNoAnswers.push_back(false);
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished(*w); }, 60000));
+    ASSERT_TRUE(w->job()->result().ok()) << w->job()->result().detail();
+    EXPECT_EQ(ui.fileDialogsShown.back().fileName, "greeting.mp4");
+    EXPECT_TRUE(fileExists(dir.file("out/card.mp4")));
+    EXPECT_FALSE(fileExists(dir.file("out/card.gif"))) << "no MP4 data under a GIF's name";
+    EXPECT_EQ(progressAtQuestion, 100) << "the bar is full when the question says it is made";
+    EXPECT_EQ(w->progressBar()->value(), 0);
+    w.reset();
+
+    auto again = std::make_unique<ExportWindow>(editor(), choices);
+    EXPECT_TRUE(again->formatButton(ExportFormat::Mp4)->isChecked());
+    EXPECT_EQ(again->gifColoursBox()->value(), 32);
+    ui.fileAnswers.push_back("");
+    QTest::mouseClick(again->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(ui.fileDialogsShown.back().folder, dir.file("out/"));
+}
+
+TEST(ExportNames, TheFormatsExtensionReplacesAnotherOrIsAdded)
+{
+    struct Case {
+        std::string chosen;
+        ExportFormat format;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"/a/card.gif", ExportFormat::Mp4, "/a/card.mp4"},   {"/a/card.MP4", ExportFormat::Mp4, "/a/card.MP4"},
+        {"/a/card.png", ExportFormat::Gif, "/a/card.gif"},   {"/a/card", ExportFormat::Avi, "/a/card.avi"},
+        {"/a/card.v2", ExportFormat::Webp, "/a/card.v2.webp"}, {"/a.b/card", ExportFormat::Swf, "/a.b/card.swf"},
+        {"/a/.hidden", ExportFormat::Gif, "/a/.hidden.gif"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(withFormatExtension(c.chosen, c.format), c.written) << c.chosen;
+    EXPECT_EQ(proposedExportName("/w/新年 贺卡.hccg", ExportFormat::Gif), "新年 贺卡.gif");
+    EXPECT_EQ(proposedExportName("", ExportFormat::Gif), "");
 }
 
 TEST_F(ExportWindowTest, SavesThroughTheEncodersWithTheGifOptions)

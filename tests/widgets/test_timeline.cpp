@@ -7,6 +7,8 @@
 #include "editing/widgets/canvas_widget.h"
 
 #include <QCursor>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -120,6 +122,41 @@ TEST_F(TimelineTest, AnimationMenuAddsAndInsertsFrames)
     EXPECT_EQ(editor().document().element(1).firstFrame, 2);
 }
 
+// An undo that takes thousands of frames away leaves the strip on frames
+// that exist, with the current one marked and named.
+TEST_F(TimelineTest, UndoOfManyFramesScrollsTheStripBackWithinTheFrames)
+{
+    MainWindow& w = start();
+    ui.integerAnswers.push_back(3000);
+    w.menus().addFrames->trigger();
+    ASSERT_EQ(editor().frameCount(), 3001);
+    QScrollBar* bar = window->timeline()->scrollBar();
+    ASSERT_TRUE(bar->isEnabled());
+    bar->setValue(bar->maximum());
+    ASSERT_LT(editor().strip().scrollOffset, -20000);
+    // The pointer rests on one of the last cells, which names it.
+    QMouseEvent move(QEvent::MouseMove, QPointF(strip()->width() - 20, 10), strip()->mapToGlobal(QPointF(strip()->width() - 20, 10)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(strip(), &move);
+    ASSERT_TRUE(strip()->hoverLabel()->isVisible());
+    ASSERT_GT(strip()->hoverLabel()->text().toInt(), 2900);
+    ASSERT_TRUE(w.menus().undo->isEnabled());
+    w.menus().undo->trigger();
+    ASSERT_EQ(editor().frameCount(), 1);
+    // Cell 1 is on the strip again, black as the current frame.
+    EXPECT_EQ(editor().strip().scrollOffset, 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(stripPixel(1), 0u);
+    EXPECT_FALSE(strip()->hoverLabel()->isVisible());
+    EXPECT_EQ(w.statusText(0).toStdString(), "当前帧：1");
+    EXPECT_EQ(w.statusText(1).toStdString(), "选中帧：1");
+    // The redo brings the frames back; the strip stays where it is.
+    w.menus().redo->trigger();
+    EXPECT_EQ(editor().frameCount(), 3001);
+    EXPECT_EQ(editor().strip().scrollOffset, 0);
+    EXPECT_EQ(w.statusText(1).toStdString(), "选中帧：1");
+}
+
 TEST_F(TimelineTest, PlaybackRunsFromTheToolbarAndHoldsTheStrip)
 {
     presetSetting("设定", "默认帧数", "4");
@@ -148,6 +185,29 @@ TEST_F(TimelineTest, PlaybackRunsFromTheToolbarAndHoldsTheStrip)
     EXPECT_TRUE(strip()->isEnabled());
     EXPECT_FALSE(m.stopButton->isEnabled());
     EXPECT_FALSE(m.pauseButton->isEnabled());
+}
+
+// Part 0 follows the frame shown while playing; the progress stays in part 1
+// after the last frame until the next change.
+TEST_F(TimelineTest, PlaybackStatusFollowsTheFrameAndStaysWhenItEnds)
+{
+    presetSetting("设定", "默认帧数", "3");
+    MainWindow& w = start();
+    // Slow enough that every frame is seen between two polls.
+    editor().change("帧率", [](Document& d) { d.frameDurationMs = 200; });
+    editor().editFormat().loopPlayback = false;
+    bool sawFrameTwo = false;
+    w.menus().playButton->trigger();
+    ASSERT_TRUE(waitFor([&] {
+        if (editor().editing().currentFrame == 2 && editor().playing())
+            sawFrameTwo = sawFrameTwo || w.statusText(0) == QStringLiteral("当前帧：2");
+        return !editor().playing();
+    }));
+    EXPECT_TRUE(sawFrameTwo);
+    EXPECT_EQ(w.statusText(0), QStringLiteral("当前帧：3"));
+    EXPECT_EQ(w.statusText(1), QStringLiteral("播放到：3/3"));
+    QTest::mouseClick(strip(), Qt::LeftButton, {}, cell(1));
+    EXPECT_EQ(w.statusText(1), QStringLiteral("选中帧：1"));
 }
 
 TEST_F(TimelineTest, OnionSkinShowsTheNeighboursFadedAndIsRemembered)

@@ -4,6 +4,7 @@
 #include "editor/editor.h"
 
 #include <QCursor>
+#include <QSignalBlocker>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -174,6 +175,15 @@ void TimelineArea::fitToClientWidth(int clientWidth)
 void TimelineArea::framesChanged()
 {
     scrollBar_->setEnabled(editor_.strip().totalWidth - pictureBox_->width() >= 1);
+    const int position = keepStripWithinFrames(editor_, scrollBar_->maximum(), pictureBox_->width());
+    if (position >= 0) {
+        // The strip has moved already: the bar only shows where.
+        const QSignalBlocker quiet(scrollBar_);
+        scrollBar_->setValue(position);
+    }
+    // A hover label may name a frame that is gone.
+    const QString label = strip_->hoverLabel()->text();
+    if (strip_->hoverLabel()->isVisible() && label.toInt() > editor_.frameCount()) strip_->hoverLabel()->hide();
     strip_->redrawStrip();
 }
 

@@ -285,7 +285,7 @@ void MainWindow::makeAnimation()
 {
     editor_.stopPlaybackBeforeChange();
     if (!openExport(editor_)) return;
-    ExportWindow window(editor_, this);
+    ExportWindow window(editor_, exportChoices_, this);
     window.exec();
 }
 
@@ -401,13 +401,14 @@ void MainWindow::selectionChanged() { propertyWindow_->selectionChanged(); }
 void MainWindow::showStatus(int part, const std::string& text) { setStatusText(part, QString::fromStdString(text)); }
 
 // The frame parts of the status bar say what is true now: after every
-// change, undo, redo and strip selection. Playback writes its progress into
-// part 1 while it runs, and a recording its count into part 0 after each
-// picture it adds.
+// change, undo, redo and strip selection. While playback runs part 0 follows
+// the frame shown and part 1 is playback's progress, which stays when it
+// ends until the next change; a recording writes its count into part 0
+// after each picture it adds.
 void MainWindow::showFrameStatus()
 {
-    if (editor_.playing()) return;
     setStatusText(0, QString::fromStdString(currentFrameText(editor_.editing().currentFrame, editor_.frameCount())));
+    if (editor_.playing()) return;
     setStatusText(1, QString::fromStdString(selectedFramesText(editor_.strip(), editor_.frameCount())));
 }
 
@@ -427,7 +428,6 @@ void MainWindow::playbackChanged()
     menus_.pauseButton->setEnabled(b.pause);
     // The strip and its menu wait while the animation plays.
     timeline_->strip()->setEnabled(!editor_.playing());
-    showFrameStatus();
 }
 
 void MainWindow::documentChanged()

@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "app/widgets/main_menus.h"
+#include "export/export_choices.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -101,6 +102,8 @@ private:
     PropertyWindow* propertyWindow_ = nullptr;
     BackgroundRemovalWindow* removalWindow_ = nullptr;
     std::array<QLabel*, 3> statusParts_{};
+    // The export window's choices, kept from one export to the next.
+    ExportChoices exportChoices_;
     bool shownOnce_ = false;
     std::uint64_t shownSequence_ = 0;
     bool finished_ = false;

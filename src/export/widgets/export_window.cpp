@@ -2,6 +2,7 @@
 
 #include "editor/editor.h"
 #include "export/export_commands.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 
 #include <QGridLayout>
@@ -22,8 +23,8 @@ constexpr int kPollMs = 100;
 
 }  // namespace
 
-ExportWindow::ExportWindow(Editor& editor, QWidget* parent)
-    : QDialog(parent), editor_(editor), snapshot_(editor.snapshot())
+ExportWindow::ExportWindow(Editor& editor, ExportChoices& choices, QWidget* parent)
+    : QDialog(parent), editor_(editor), choices_(choices), snapshot_(editor.snapshot())
 {
     setObjectName(QStringLiteral("ExportWindow"));
     setWindowTitle(QStringLiteral("生成动画"));
@@ -99,6 +100,7 @@ ExportWindow::ExportWindow(Editor& editor, QWidget* parent)
     layout->addLayout(buttons);
     formats_[0]->setChecked(true);
     sound_->setEnabled(false);
+    showChoices(choices_);
     connect(save_, &QPushButton::clicked, this, &ExportWindow::saveClicked);
     connect(cancel_, &QPushButton::clicked, this, &ExportWindow::cancelClicked);
     poll_.setInterval(kPollMs);
@@ -114,6 +116,18 @@ ExportWindow::~ExportWindow()
     stopExport();
     composed_.clear();
     deleteFilesIn(editor_.folders().exportFolder);
+}
+
+void ExportWindow::showChoices(const ExportChoices& choices)
+{
+    if (QRadioButton* b = formatButton(choices.format)) b->setChecked(true);
+    const GifOptions gif = boundedGifOptions(choices.gif);
+    gifColours_->setValue(gif.colours);
+    gifDither_->setChecked(gif.dither);
+    (gif.plays == 0 ? gifForever_ : gifTimes_)->setChecked(true);
+    if (gif.plays > 0) gifPlays_->setValue(gif.plays);
+    gifLimit_->setChecked(gif.maxMegabytes > 0);
+    if (gif.maxMegabytes > 0) gifMegabytes_->setValue(gif.maxMegabytes);
 }
 
 QRadioButton* ExportWindow::formatButton(ExportFormat format) const
@@ -155,8 +169,19 @@ void ExportWindow::saveClicked()
     request.filter = formatFilter(format);
     request.defaultExtension = formatExtension(format);
     request.title = "保存";
-    const std::string output = ui.saveFile(request);
-    if (output.empty()) return;
+    if (!choices_.folder.empty()) request.folder = choices_.folder;
+    request.fileName = proposedExportName(editor_.draftPath(), format);
+    const std::string chosen = ui.saveFile(request);
+    if (chosen.empty()) return;
+    // The data must match the name: a name ending in another format's
+    // extension takes this one's, as the filter promised.
+    const std::string output = withFormatExtension(chosen, format);
+    if (output != chosen && fileExists(output) &&
+        !ui.askYesNo(fileNameOf(output) + " 已存在。\n要替换它吗？", "生成动画"))
+        return;
+    choices_.format = format;
+    choices_.gif = gifOptions();
+    choices_.folder = folderOf(output);
     std::string soundPath;
     if (formatHasSound(format) && sound_->isChecked()) {
         FileDialogRequest soundRequest;
@@ -205,16 +230,20 @@ void ExportWindow::finishExport()
     save_->setText(QStringLiteral("保存(&S)"));
     save_->setEnabled(true);
     gifGroup_->setEnabled(true);
-    progress_->setValue(0);
     const Result& result = job_->result();
     if (!result.ok()) {
+        progress_->setValue(0);
         reportExportFailure(editor_, result);
         return;
     }
+    // The bar is full while the question says the animation is made.
+    progress_->setValue(100);
     // A GIF made smaller to fit its limit says what it gave up.
     const std::string question =
         job_->notice().empty() ? "动画已生成，是否打开？" : job_->notice() + "\n动画已生成，是否打开？";
-    if (editor_.ui().askYesNo(question, "生成动画")) openWithAssociatedProgram(outputPath_);
+    const bool open = editor_.ui().askYesNo(question, "生成动画");
+    progress_->setValue(0);
+    if (open) openWithAssociatedProgram(outputPath_);
 }
 
 void ExportWindow::stopExport()

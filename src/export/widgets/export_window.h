@@ -5,6 +5,7 @@
 // while an encoder runs.
 #pragma once
 
+#include "export/export_choices.h"
 #include "export/export_job.h"
 
 #include <QCheckBox>
@@ -27,7 +28,9 @@ class Editor;
 class ExportWindow : public QDialog {
     Q_OBJECT
 public:
-    ExportWindow(Editor& editor, QWidget* parent = nullptr);
+    // Opens with the choices of the last export of the session and keeps
+    // those of this one in them.
+    ExportWindow(Editor& editor, ExportChoices& choices, QWidget* parent = nullptr);
     ~ExportWindow() override;
 
     // "GIF格式", "SWF格式", "AVI格式", "MP4格式", "EXE格式", in that order.
@@ -63,7 +66,10 @@ private:
     void finishExport();
     void stopExport();
 
+    void showChoices(const ExportChoices& choices);
+
     Editor& editor_;
+    ExportChoices& choices_;
     std::shared_ptr<const Document> snapshot_;
     std::array<QRadioButton*, std::size(kExportFormats)> formats_{};
     QCheckBox* sound_;

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -31,6 +33,18 @@ QMessageBox::Icon qtIcon(MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box sizes itself to its text; a short text under a long title would cut
+// the title off in the title bar. The title's width plus room for the
+// title bar's buttons is the least the box takes.
+void widenForTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
+    grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
+                  1, grid->columnCount());
+}
+
 }  // namespace
 
 QString messageCaption(const std::string& title)
@@ -49,6 +63,7 @@ void QtUi::showMessage(const std::string& text, const std::string& title, Messag
 {
     QMessageBox box(qtIcon(icon), messageCaption(title), q(text), QMessageBox::Ok, parent());
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    widenForTitle(box);
     box.exec();
 }
 
@@ -58,6 +73,7 @@ bool QtUi::askYesNo(const std::string& text, const std::string& title)
                     parent());
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    widenForTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -70,6 +86,7 @@ SaveChoice QtUi::askSaveChanges(const std::string& text, const std::string& titl
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
+    widenForTitle(box);
     switch (box.exec()) {
     case QMessageBox::Save: return SaveChoice::Save;
     case QMessageBox::Discard: return SaveChoice::Discard;
@@ -134,6 +151,7 @@ std::string QtUi::fileDialog(bool save, const FileDialogSettings& settings)
     }
     if (!settings.folder.empty()) dialog.setDirectory(q(settings.folder));
     dialog.setDefaultSuffix(q(settings.defaultExtension));
+    if (!settings.fileName.empty()) dialog.selectFile(q(settings.fileName));
     if (save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);

@@ -1,0 +1,86 @@
+# A user records a region over a clock that changes once a second, at 10
+# frames a second for about 3 s: every capture tick is a frame, so the
+# recording spans about 30 frames, each picture holds the frames it was on
+# screen and the next follows it, in the order they were taken; the status
+# bar counts the pictures while recording and after it.
+TPHCQ_E2E_ACCESSIBLE=1
+source "$(dirname "$0")/e2e_lib.sh"
+
+start_editor
+press "属性设置" "格式"
+$ATSPI settext "属性设置" "3>text#1" "10" || fail "no frame-rate box"
+press "属性设置" "page tab#4"
+
+# A region of bare desktop, chosen with the overlay of "圈选".
+overlay_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^tphcq$' 2>/dev/null || true); do
+        [ "$(geometry "$id")" = "0 0 1600 1000" ] && return 0
+    done
+    return 1
+}
+overlay_gone() { ! overlay_shown; }
+xdotool windowfocus --sync "$PROPS"
+$ATSPI focus "属性设置" "圈选" || fail "no button 圈选"
+xdotool key space
+wait_until 15 "the region overlay" overlay_shown
+xdotool mousemove --sync 1200 700 mousedown 1
+xdotool mousemove --sync 1300 780 mousemove --sync 1400 850 mouseup 1
+xdotool mousemove --sync 1300 780 click --repeat 2 --delay 60 1
+wait_until 15 "the overlay to close" overlay_gone
+
+# The clock: the desktop takes colour i at second i, and the log says which.
+(
+    i=1
+    while :; do
+        colour=$(printf '#%02X%02X%02X' $((i * 37 % 256)) $((i * 91 % 256)) $((i * 53 % 256)))
+        xsetroot -solid "$colour"
+        echo "$colour" >>"$WORK/clock.txt"
+        i=$((i + 1))
+        sleep 1
+    done
+) &
+CHANGER=$!
+trap 'stop_desktop_changer; cleanup' EXIT
+
+status_has() { $ATSPI names "$MAIN_CAPTION" | grep -q -- "$1"; }
+press "属性设置" "录制"
+wait_until 10 "the recording to count its pictures" status_has "帧数："
+# The recording's length is what is being recorded, not a wait for work.
+sleep 1.5
+status_has "帧数：" || fail "the count left the status bar while recording"
+sleep 1.5
+press "属性设置" "停止"
+stop_desktop_changer
+status_has "帧数：" || fail "the count left the status bar when the recording stopped"
+
+save_draft "$WORK/clock.hccg"
+"$TPHCQ_CLI" info "$WORK/clock.hccg" >"$WORK/info.txt" || fail "tphcq-cli info: $(cat "$WORK/info.txt")"
+frames=$(awk '$1 == "frames:" {print $2}' "$WORK/info.txt")
+# Ten ticks a second for about three seconds; a loaded machine runs fewer.
+[ "$frames" -ge 20 ] && [ "$frames" -le 36 ] || fail "3 s at 10 frames a second made $frames frames: $(cat "$WORK/info.txt")"
+
+# The pictures follow each other without a gap or an overlap, the last one
+# reaching the last frame, and show the clock's colours in its order.
+awk '$1 ~ /^[0-9]+$/ && $3 == "11" {print $1, $5}' "$WORK/info.txt" >"$WORK/spans.txt"
+pictures=$(wc -l <"$WORK/spans.txt")
+[ "$pictures" -ge 3 ] && [ "$pictures" -le 6 ] || fail "a clock of 3 to 4 seconds made $pictures pictures: $(cat "$WORK/info.txt")"
+expected_first=1
+last_position=0
+while read -r index span; do
+    first=${span%..*}
+    last=${span#*..}
+    expect_eq "$first" "$expected_first" "picture $index's first frame"
+    [ "$last" -ge "$first" ] || fail "picture $index spans $span"
+    expected_first=$((last + 1))
+    "$TPHCQ_CLI" render "$WORK/clock.hccg" --frame "$first" -o "$WORK/frame$index.png" >/dev/null ||
+        fail "cannot render frame $first"
+    colour=$(pixel "$WORK/frame$index.png" 100 75)
+    position=$(grep -nx -- "$colour" "$WORK/clock.txt" | cut -d: -f1 | head -1)
+    [ -n "$position" ] || fail "picture $index shows $colour, which the clock never showed"
+    [ "$position" -gt "$last_position" ] || fail "picture $index shows the clock's second $position after $last_position"
+    last_position=$position
+done <"$WORK/spans.txt"
+expect_eq "$((expected_first - 1))" "$frames" "the last picture's last frame"
+stop_editor
+echo "PASS"
