@@ -3,6 +3,7 @@
 #include "editor/editor.h"
 #include "imaging/image_library.h"
 #include "imaging/picture.h"
+#include "platform/file_operations.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -33,7 +34,8 @@ bool setBackgroundFromBytes(Editor& editor, const Bytes& bytes)
 
 void openBackground(Editor& editor)
 {
-    // No start folder: the dialog opens where its last use left it.
+    // No start folder: the dialog opens where its last use left it (the
+    // user's pictures the first time).
     FileDialogRequest request;
     request.filter = kPictureFilter;
     const std::string path = editor.ui().openFile(request);
@@ -65,7 +67,7 @@ bool addPictureFile(Editor& editor, const std::string& path)
 
 void addPicture(Editor& editor)
 {
-    const std::string folder = editor.settings().read("记录", "图片目录", editor.folders().dialogFolder);
+    const std::string folder = editor.settings().read("记录", "图片目录", userStartFolder(UserFileKind::Pictures));
     FileDialogRequest request;
     request.filter = kPictureFilter;
     request.folder = folder;
