@@ -237,8 +237,7 @@ TEST_F(MainWindowTest, PropertyPanelToggleKeepsTheWindowOnTheScreen)
     for (const Case& c : cases) {
         if (c.geometry.isEmpty()) {
             w.showMaximized();
-            ASSERT_TRUE(waitFor([&] { return w.isMaximized() && w.frameGeometry().width() >= screen.width() - 10; }))
-                << c.name;
+            ASSERT_TRUE(waitFor([&] { return w.isMaximized() && screen.contains(w.frameGeometry()); })) << c.name;
         } else {
             w.showNormal();
             w.setGeometry(c.geometry);

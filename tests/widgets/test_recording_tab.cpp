@@ -185,7 +185,7 @@ TEST_F(RecordingTabTest, ThePreviewOpensBesideThePropertyWindow)
     for (const Case& c : cases) {
         if (c.mainWindow.isEmpty()) {
             w.showMaximized();
-            ASSERT_TRUE(waitFor([&] { return w.isMaximized(); })) << c.name;
+            ASSERT_TRUE(waitFor([&] { return w.isMaximized() && screen.contains(w.frameGeometry()); })) << c.name;
         } else {
             w.showNormal();
             w.setGeometry(c.mainWindow);
