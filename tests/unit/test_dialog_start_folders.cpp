@@ -27,7 +27,7 @@ struct UserHome {
     UserHome() { fs::create_directories(home + "/.config"); }
 };
 
-enum class Setup {
+enum class UserDirs {
     UserDirsExist,     // user-dirs.dirs names folders that exist
     DefaultsExist,     // no user-dirs.dirs; ~/Pictures, ~/Documents, ~/Videos exist
     NamedButMissing,   // user-dirs.dirs names folders nobody made
@@ -79,33 +79,33 @@ std::vector<Command> commands()
     };
 }
 
-std::string expectedFolder(Setup setup, const std::string& home, UserFileKind kind)
+std::string expectedFolder(UserDirs setup, const std::string& home, UserFileKind kind)
 {
     const char* named = kind == UserFileKind::Pictures ? "图片" : kind == UserFileKind::Documents ? "文档" : "视频";
     const char* standard = kind == UserFileKind::Pictures  ? "Pictures"
                            : kind == UserFileKind::Documents ? "Documents"
                                                              : "Videos";
     switch (setup) {
-    case Setup::UserDirsExist: return home + "/" + named;
-    case Setup::DefaultsExist: return home + "/" + standard;
-    case Setup::NamedButMissing:
-    case Setup::NothingAnywhere: return home;
+    case UserDirs::UserDirsExist: return home + "/" + named;
+    case UserDirs::DefaultsExist: return home + "/" + standard;
+    case UserDirs::NamedButMissing:
+    case UserDirs::NothingAnywhere: return home;
     }
     return {};
 }
 
-void prepare(Setup setup, const std::string& home)
+void prepare(UserDirs setup, const std::string& home)
 {
-    if (setup == Setup::UserDirsExist || setup == Setup::NamedButMissing)
+    if (setup == UserDirs::UserDirsExist || setup == UserDirs::NamedButMissing)
         writeText(home + "/.config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
                                                     "XDG_PICTURES_DIR=\"$HOME/图片\"\n"
                                                     "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n"
                                                     "XDG_VIDEOS_DIR=\"$HOME/视频/\"\n");
     const char* const made[] = {"图片", "文档", "视频"};
     const char* const standard[] = {"Pictures", "Documents", "Videos"};
-    if (setup == Setup::UserDirsExist)
+    if (setup == UserDirs::UserDirsExist)
         for (const char* f : made) fs::create_directories(home + "/" + f);
-    if (setup == Setup::DefaultsExist)
+    if (setup == UserDirs::DefaultsExist)
         for (const char* f : standard) fs::create_directories(home + "/" + f);
 }
 
@@ -113,12 +113,12 @@ TEST(DialogStartFolders, NothingRememberedOpensTheUsersFolderForTheKindElseHome)
 {
     const struct {
         const char* name;
-        Setup setup;
+        UserDirs setup;
     } setups[] = {
-        {"user-dirs.dirs naming folders that exist", Setup::UserDirsExist},
-        {"the desktop's default folders", Setup::DefaultsExist},
-        {"user-dirs.dirs naming folders that are missing", Setup::NamedButMissing},
-        {"no user folders at all", Setup::NothingAnywhere},
+        {"user-dirs.dirs naming folders that exist", UserDirs::UserDirsExist},
+        {"the desktop's default folders", UserDirs::DefaultsExist},
+        {"user-dirs.dirs naming folders that are missing", UserDirs::NamedButMissing},
+        {"no user folders at all", UserDirs::NothingAnywhere},
     };
     for (const auto& s : setups) {
         for (const Command& c : commands()) {
@@ -140,7 +140,7 @@ TEST(DialogStartFolders, ARememberedFolderWinsOverTheUsersFolder)
 {
     for (const Command& c : commands()) {
         UserHome user;
-        prepare(Setup::UserDirsExist, user.home);
+        prepare(UserDirs::UserDirsExist, user.home);
         EditorFixture f;
         const std::string elsewhere = f.dir.file("elsewhere");
         fs::create_directories(elsewhere);
@@ -156,7 +156,7 @@ TEST(DialogStartFolders, ARememberedFolderWinsOverTheUsersFolder)
 TEST(DialogStartFolders, AGoneDraftFolderSavesIntoTheDocumentsFolder)
 {
     UserHome user;
-    prepare(Setup::UserDirsExist, user.home);
+    prepare(UserDirs::UserDirsExist, user.home);
     EditorFixture f;
     f.editor.settings().write("记录", kDraftFolder, f.dir.file("gone/"));
     saveDraft(f.editor);
