@@ -5,6 +5,7 @@
 #include "editor/document_defaults.h"
 #include "editor/editor.h"
 #include "imaging/picture_problem.h"
+#include "platform/file_operations.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -41,7 +42,7 @@ Result saveDraftFile(Editor& editor, const std::string& path)
 
 void saveDraft(Editor& editor)
 {
-    const std::string& start = editor.folders().dialogFolder;
+    const std::string start = userStartFolder(UserFileKind::Documents);
     std::string folder = editor.settings().read("记录", "草稿目录", start);
     if (!folderExists(folder)) folder = start;
     const std::string path = editor.ui().saveFile({kDraftFilter, folder, "hccg", {}});
@@ -86,7 +87,7 @@ void openDraft(Editor& editor)
 {
     // The opened draft replaces the work and its history.
     if (!settleUnsavedWork(editor)) return;
-    const std::string folder = editor.settings().read("记录", "草稿目录", editor.folders().dialogFolder);
+    const std::string folder = editor.settings().read("记录", "草稿目录", userStartFolder(UserFileKind::Documents));
     const std::string path = editor.ui().openFile({kDraftFilter, folder, "hccg", {}});
     if (path.empty()) return;
     openDraftFile(editor, path);

@@ -4,6 +4,7 @@
 #include "imaging/image_library.h"
 #include "imaging/picture.h"
 #include "imaging/picture_problem.h"
+#include "platform/file_operations.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -28,7 +29,8 @@ bool setBackgroundFromBytes(Editor& editor, const Bytes& bytes, const std::strin
 
 void openBackground(Editor& editor)
 {
-    // No start folder: the dialog opens where its last use left it.
+    // No start folder: the dialog opens where its last use left it (the
+    // user's pictures the first time).
     FileDialogRequest request;
     request.filter = kPictureFilter;
     const std::string path = editor.ui().openFile(request);
@@ -70,7 +72,7 @@ bool addPictureFile(Editor& editor, const std::string& path, std::string* why)
 
 void addPicture(Editor& editor)
 {
-    const std::string folder = editor.settings().read("记录", "图片目录", editor.folders().dialogFolder);
+    const std::string folder = editor.settings().read("记录", "图片目录", userStartFolder(UserFileKind::Pictures));
     FileDialogRequest request;
     request.filter = kPictureFilter;
     request.folder = folder;

@@ -2,6 +2,7 @@
 
 #include "animation/playback_commands.h"
 #include "editor/editor.h"
+#include "platform/file_operations.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -24,7 +25,7 @@ std::string browseVideo(Editor& editor)
 {
     FileDialogRequest request;
     request.filter = "视频文件(avi;mp4)|*.avi;*.mp4|avi文件|*.avi|mp4文件|*.mp4";
-    request.folder = readSetting(editor.settings(), "记录", "视频目录", editor.folders().dialogFolder);
+    request.folder = readSetting(editor.settings(), "记录", "视频目录", userStartFolder(UserFileKind::Videos));
     const std::string path = editor.ui().openFile(request);
     if (path.empty()) return {};
     std::string folder = folderOf(path);

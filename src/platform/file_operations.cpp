@@ -234,10 +234,20 @@ UserFolders userFolders()
     folders.desktop = location(QStandardPaths::DesktopLocation);
     folders.publicShare = location(QStandardPaths::PublicShareLocation);
     if (folders.publicShare.empty()) folders.publicShare = withoutSlash(QDir::homePath().toStdString()) + "/Public";
-    folders.pictures = location(QStandardPaths::PicturesLocation);
-    if (folders.pictures.empty() || !QFileInfo(QString::fromStdString(folders.pictures)).isDir())
-        folders.pictures = withoutSlash(QDir::homePath().toStdString());
+    folders.pictures = userStartFolder(UserFileKind::Pictures);
     return folders;
+}
+
+std::string userStartFolder(UserFileKind kind)
+{
+    QStandardPaths::StandardLocation which = QStandardPaths::PicturesLocation;
+    if (kind == UserFileKind::Documents) which = QStandardPaths::DocumentsLocation;
+    if (kind == UserFileKind::Videos) which = QStandardPaths::MoviesLocation;
+    // The desktop names the folder even where nobody made it (a fresh
+    // account, a server without a desktop): a dialog cannot open there.
+    const QString folder = QStandardPaths::writableLocation(which);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return withoutSlash(folder.toStdString());
+    return withoutSlash(QDir::homePath().toStdString());
 }
 
 bool moveToTrash(const std::string& path)

@@ -62,6 +62,16 @@ struct UserFolders {
 };
 UserFolders userFolders();
 
+// The kinds of file a dialog opens for, each with its own folder of the
+// user's.
+enum class UserFileKind { Pictures, Documents, Videos };
+// Where a file dialog opens when no folder is remembered for it: the user's
+// XDG folder for that kind (pictures, documents, videos; from
+// $XDG_CONFIG_HOME/user-dirs.dirs, else the desktop's default) when it
+// exists, else home. Never the program's own folder or the process's
+// working folder, which a newcomer would not look in.
+std::string userStartFolder(UserFileKind kind);
+
 // Moves the path (a folder with everything in it) to the desktop's trash, so
 // it can be restored. False when it is still where it was.
 bool moveToTrash(const std::string& path);

@@ -25,10 +25,11 @@ struct WorkingFolders {
     std::string exportFolder;     // ".../temporary"
     std::string updateFolder;     // ".../lsml"
     std::string helpFile;         // dataDir + "/guide/index.html", the user guide
-    // Where the file dialogs open when no folder of the user's is remembered:
-    // runDir beside a program that keeps its files there, the user's home
-    // for an installed one (or one whose folder it cannot write), which
-    // would otherwise open a system folder like /usr/bin.
+    // The program's own folder for a dialog that looks there: runDir
+    // beside a program that keeps its files there, the user's home for an
+    // installed one (or one whose folder it cannot write), which would
+    // otherwise open a system folder like /usr/bin. The user's files start
+    // in the user's folders instead (userStartFolder).
     std::string dialogFolder;
 };
 

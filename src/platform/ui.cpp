@@ -1,5 +1,6 @@
 #include "platform/ui.h"
 
+#include "platform/file_operations.h"
 #include "platform/files.h"
 
 #include <sstream>
@@ -9,6 +10,10 @@ namespace tphcq {
 
 std::string Ui::runShared(bool save, const FileDialogRequest& request)
 {
+    // The commands that name no folder of their own ("打开背景", "合成保存")
+    // open or save a picture: before any use has left the dialog somewhere,
+    // that is among the user's pictures, not wherever the process started.
+    if (shared_.folder.empty()) shared_.folder = userStartFolder(UserFileKind::Pictures);
     if (request.filter) shared_.filter = *request.filter;
     if (request.folder) shared_.folder = *request.folder;
     if (request.defaultExtension) shared_.defaultExtension = *request.defaultExtension;

@@ -11,6 +11,7 @@
 #include "imaging/picture.h"
 #include "platform/files.h"
 #include "test_support.h"
+#include "platform/file_operations.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -73,7 +74,8 @@ TEST(CompositeSave, PngKeepsTransparencyAndShowsSuccess)
     EXPECT_TRUE(f.ui.fileDialogWasSave.back());
     EXPECT_EQ(f.ui.fileDialogsShown.back().filter, kPictureFilter);
     EXPECT_EQ(f.ui.fileDialogsShown.back().defaultExtension, "png") << "left as the shared dialog had it";
-    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, "");
+    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, userStartFolder(UserFileKind::Pictures))
+        << "first use of the shared dialog: the user's pictures";
 }
 
 TEST(CompositeSave, FormatFollowsTheExtensionInAnyCase)

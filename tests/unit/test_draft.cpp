@@ -9,6 +9,7 @@
 #include "imaging/compositor.h"
 #include "imaging/image_library.h"
 #include "test_support.h"
+#include "platform/file_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -526,7 +527,7 @@ TEST(DraftFile, DialogsUseAndKeepTheDraftFolder)
     EXPECT_TRUE(f.ui.fileDialogWasSave.back());
     EXPECT_EQ(f.ui.fileDialogsShown.back().filter, "草稿文件(*.hccg)|*.hccg");
     EXPECT_EQ(f.ui.fileDialogsShown.back().defaultExtension, "hccg");
-    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, runDir);
+    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, userStartFolder(UserFileKind::Documents));
     EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"保存完毕！"});
     EXPECT_EQ(f.editor.settings().read("记录", "草稿目录", ""), sub + "/");
     EXPECT_TRUE(std::filesystem::exists(path));
@@ -537,11 +538,11 @@ TEST(DraftFile, DialogsUseAndKeepTheDraftFolder)
     EXPECT_EQ(f.ui.fileDialogsShown.back().folder, sub + "/");
     EXPECT_TRUE(f.ui.messages.empty());
 
-    // A remembered folder that is gone: the save starts in the run directory,
-    // the open still starts there.
+    // A remembered folder that is gone: the save starts in the user's
+    // documents, the open still starts there.
     ASSERT_TRUE(f.editor.settings().write("记录", "草稿目录", f.dir.file("gone/")));
     saveDraft(f.editor);
-    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, runDir);
+    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, userStartFolder(UserFileKind::Documents));
     openDraft(f.editor);
     EXPECT_FALSE(f.ui.fileDialogWasSave.back());
     EXPECT_EQ(f.ui.fileDialogsShown.back().folder, f.dir.file("gone/"));

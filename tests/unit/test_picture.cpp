@@ -9,6 +9,7 @@
 #include "imaging/image_library.h"
 #include "platform/files.h"
 #include "test_support.h"
+#include "platform/file_operations.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -288,7 +289,8 @@ TEST(PictureBackground, OpenBackgroundSizesTheCanvasAndKeepsElements)
     ASSERT_EQ(f.ui.fileDialogsShown.size(), 1u);
     EXPECT_FALSE(f.ui.fileDialogWasSave.back());
     EXPECT_EQ(f.ui.fileDialogsShown.back().filter, kPictureFilter);
-    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, "") << "no start folder is set";
+    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, userStartFolder(UserFileKind::Pictures))
+        << "no start folder is set: the shared dialog's first use opens among the user's pictures";
     const Document& now = f.editor.document();
     EXPECT_EQ(now.canvas, (Canvas{1024, 768}));
     EXPECT_EQ(f.view.lastShown.size(), cv::Size(1024, 768));
@@ -333,7 +335,7 @@ TEST(PictureAdd, AddsTheFileBytesInTheCurrentFrameOnly)
     addPicture(f.editor);
 
     ASSERT_EQ(f.ui.fileDialogsShown.size(), 1u);
-    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, f.editor.folders().runDir) << "default start folder";
+    EXPECT_EQ(f.ui.fileDialogsShown.back().folder, userStartFolder(UserFileKind::Pictures)) << "default start folder";
     EXPECT_EQ(f.editor.settings().read("记录", "图片目录", ""), f.dir.path() + "/pics/");
     ASSERT_EQ(f.editor.document().elementCount(), 1);
     const Element& e = f.editor.document().element(1);

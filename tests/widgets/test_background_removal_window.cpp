@@ -222,5 +222,40 @@ TEST_F(BackgroundRemovalWindowTest, TheTopLeftColourShowsTheThreeMasksInReusedWi
     EXPECT_EQ(tool->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
 }
 
+// The masks belong to the tool: closing its window (the title bar's button
+// or Escape) closes them too, and the next removal shows them again.
+TEST_F(BackgroundRemovalWindowTest, TheMasksCloseWithTheToolWindow)
+{
+    BackgroundRemovalWindow* tool = startWithTool();
+    ASSERT_NE(tool, nullptr);
+    const QStringList titles = {QStringLiteral("阈值图像"), QStringLiteral("反转图像"), QStringLiteral("腐蚀图像")};
+    auto shownMasks = [&] {
+        int shown = 0;
+        for (const QString& title : titles)
+            if (QLabel* p = tool->previewWindow(title); p && p->isVisible()) ++shown;
+        return shown;
+    };
+    const std::function<void()> closings[] = {
+        [&] { tool->close(); },
+        [&] { QTest::keyClick(tool, Qt::Key_Escape); },
+    };
+    for (const auto& closeTool : closings) {
+        QTest::mouseClick(tool->topLeftButton(), Qt::LeftButton);
+        ASSERT_EQ(shownMasks(), 3);
+        closeTool();
+        ASSERT_TRUE(waitFor([&] { return !tool->isVisible(); }));
+        EXPECT_EQ(shownMasks(), 0);
+
+        window->menus().undo->trigger();
+        editor().select(1);
+        window->menus().removeBackground->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
+        EXPECT_EQ(shownMasks(), 0) << "opening the tool alone shows no mask";
+        QTest::mouseClick(tool->topLeftButton(), Qt::LeftButton);
+        EXPECT_EQ(shownMasks(), 3);
+        window->menus().undo->trigger();
+    }
+}
+
 }  // namespace
 }  // namespace tphcq::test

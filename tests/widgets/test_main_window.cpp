@@ -12,6 +12,7 @@
 
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -141,7 +142,12 @@ TEST_F(MainWindowTest, StartsWithCaptionStatusPartsAndPropertyWindowBeside)
     for (int i = 0; i < props->tabs()->count(); ++i) tabs << props->tabs()->tabText(i);
     EXPECT_EQ(tabs, (QStringList{"属性", "格式", "文件", "录制"}));
     EXPECT_TRUE(w.menus().propertyPanel->isChecked());
-    EXPECT_EQ(props->frameGeometry().x() + props->frameGeometry().width(), w.frameGeometry().x());
+    // The test screen is narrower than the designed main window: no room
+    // beside it, so the window lies over its right edge, whole on the
+    // screen (beside it where there is room: see the toggle's cases).
+    const QRect screen = w.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(props->frameGeometry()))
+        << props->frameGeometry().x() << "," << props->frameGeometry().y();
     EXPECT_EQ(props->frameGeometry().y(), w.frameGeometry().y());
     // As tall as the main window: the format tab's last controls show
     // without scrolling.
@@ -183,8 +189,11 @@ TEST_F(MainWindowTest, PropertyPanelToggleBringsTheWindowBackBesideTheMainWindow
     MainWindow& w = start();
     PropertyWindow* props = w.propertyWindow();
     QAction* item = w.menus().propertyPanel;
-    props->move(700, 400);
-    ASSERT_TRUE(waitFor([&] { return props->frameGeometry().topLeft() == QPoint(700, 400); }));
+    // Room for the window to the left of the main window.
+    w.setGeometry(300, 40, 400, 300);
+    ASSERT_TRUE(waitFor([&] { return w.frameGeometry().x() >= 250; }));
+    props->move(500, 400);
+    ASSERT_TRUE(waitFor([&] { return props->frameGeometry().topLeft() == QPoint(500, 400); }));
 
     item->trigger();
     EXPECT_FALSE(props->isVisible());
@@ -196,6 +205,65 @@ TEST_F(MainWindowTest, PropertyPanelToggleBringsTheWindowBackBesideTheMainWindow
         return props->frameGeometry().x() + props->frameGeometry().width() == w.frameGeometry().x() &&
                props->frameGeometry().y() == w.frameGeometry().y();
     })) << "property window at " << props->frameGeometry().x() << "," << props->frameGeometry().y();
+}
+
+// Wherever the main window is, the item brings the property window back
+// whole on the screen: to the left of the main window as designed, to the
+// right where the left has no room, and over the main window's right edge
+// when it fills the screen (maximised) or leaves no room on either side.
+TEST_F(MainWindowTest, PropertyPanelToggleKeepsTheWindowOnTheScreen)
+{
+    MainWindow& w = start();
+    PropertyWindow* props = w.propertyWindow();
+    QAction* item = w.menus().propertyPanel;
+    const QRect screen = w.screen()->availableGeometry();
+    const int width = props->frameGeometry().width();
+    ASSERT_LT(2 * width + 100, screen.width()) << "the cases below need a screen wider than this";
+    enum class Expect { Left, Right, OverRightEdge };
+    struct Case {
+        const char* name;
+        QRect geometry;  // empty: maximised
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"maximised", QRect(), Expect::OverRightEdge},
+        {"room on the left", QRect(screen.left() + width + 40, screen.top() + 30, 400, 400), Expect::Left},
+        {"at the screen's left edge", QRect(screen.left() + 10, screen.top() + 30, 400, 400), Expect::Right},
+        {"no room on either side", QRect(screen.left() + width / 2, screen.top() + 30, screen.width() - width, 400),
+         Expect::OverRightEdge},
+        {"reaching past the screen's right edge", QRect(screen.left() + 60, screen.top(), screen.width(), 400),
+         Expect::OverRightEdge},
+    };
+    for (const Case& c : cases) {
+        if (c.geometry.isEmpty()) {
+            w.showMaximized();
+            ASSERT_TRUE(waitFor([&] { return w.isMaximized() && screen.contains(w.frameGeometry()); })) << c.name;
+        } else {
+            w.showNormal();
+            w.setGeometry(c.geometry);
+            ASSERT_TRUE(waitFor([&] { return !w.isMaximized() && w.geometry() == c.geometry; }))
+                << c.name << ": main window at " << w.geometry().x() << "," << w.geometry().y() << " "
+                << w.geometry().width() << "x" << w.geometry().height();
+        }
+        item->trigger();
+        ASSERT_FALSE(props->isVisible()) << c.name;
+        item->trigger();
+        ASSERT_TRUE(props->isVisible()) << c.name;
+        QApplication::processEvents();
+        const QRect main = w.frameGeometry();
+        const QRect got = props->frameGeometry();
+        EXPECT_TRUE(screen.contains(got)) << c.name << ": at " << got.x() << "," << got.y() << " " << got.width()
+                                          << "x" << got.height();
+        switch (c.expect) {
+        case Expect::Left: EXPECT_EQ(got.x() + got.width(), main.x()) << c.name; break;
+        case Expect::Right: EXPECT_EQ(got.x(), main.x() + main.width()) << c.name; break;
+        case Expect::OverRightEdge:
+            EXPECT_EQ(got.x() + got.width(), std::min(main.x() + main.width(), screen.x() + screen.width()))
+                << c.name;
+            break;
+        }
+        EXPECT_EQ(got.y(), std::max(main.y(), screen.y())) << c.name;
+    }
 }
 
 TEST_F(MainWindowTest, ClosingThePropertyWindowOnlyHidesIt)

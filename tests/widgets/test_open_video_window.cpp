@@ -7,6 +7,7 @@
 #include "import/widgets/open_video_window.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/file_operations.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -119,7 +120,7 @@ TEST_F(OpenVideoWindowTest, BrowseStartsInTheVideoFolderAndKeepsTheChosenOne)
     EXPECT_EQ(w->pathBox()->text().toStdString(), chosen);
     ASSERT_FALSE(ui.fileDialogsShown.empty());
     EXPECT_EQ(ui.fileDialogsShown.back().filter, "视频文件(avi;mp4)|*.avi;*.mp4|avi文件|*.avi|mp4文件|*.mp4");
-    EXPECT_EQ(ui.fileDialogsShown.back().folder, editor().folders().runDir);
+    EXPECT_EQ(ui.fileDialogsShown.back().folder, userStartFolder(UserFileKind::Videos));
     EXPECT_FALSE(ui.fileDialogWasSave.back());
     EXPECT_EQ(editor().settings().read("记录", "视频目录", ""), dir.file("videos"));
 

@@ -12,7 +12,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <cstdlib>
 
@@ -141,8 +144,79 @@ TEST(RecordingTabClicks, RecordButtonRecordsUntilTheLimitWithPreview)
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->windowTitle(), "预览图像");
     EXPECT_TRUE(preview->isVisible());
-    EXPECT_EQ(preview->pos(), QPoint(10, 10));
+    // Beside the window the tab is in, never over it.
+    EXPECT_FALSE(preview->frameGeometry().intersects(t.tab.frameGeometry()));
+    EXPECT_TRUE(t.tab.screen()->availableGeometry().contains(preview->frameGeometry()));
     EXPECT_EQ(preview->pixmap().size(), QSize(40, 30));
+}
+
+// "预览图像" opens beside the property window, on the side with room and
+// whole on the screen, so it never hides the tab the user records from; a
+// picture larger than that room is shown smaller.
+TEST_F(RecordingTabTest, ThePreviewOpensBesideThePropertyWindow)
+{
+    MainWindow& w = start();
+    PropertyWindow* props = w.propertyWindow();
+    QTabWidget* tabs = props->tabs();
+    tabs->setCurrentIndex(3);
+    auto* tab = tabs->widget(3)->findChild<RecordingTab*>();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_FALSE(control<QCheckBox>(tab, "选择框_录制时预览")->isChecked());
+    const QRect screen = w.screen()->availableGeometry();
+    auto encoded = [](int width, int height) {
+        std::vector<std::uint8_t> png;
+        cv::imencode(".png", cv::Mat(height, width, CV_8UC4, cv::Scalar(10, 200, 30, 255)), png);
+        return Bytes(std::move(png));
+    };
+    struct Case {
+        const char* name;
+        QRect mainWindow;  // empty: maximised
+        QSize picture;
+        bool shownWhole;
+    };
+    const int width = props->frameGeometry().width();
+    const Case cases[] = {
+        {"property window at the screen's left edge", QRect(screen.left() + width + 10, 40, 400, 400), QSize(120, 90),
+         true},
+        {"main window maximised", QRect(), QSize(120, 90), true},
+        {"room on neither side for the whole screen", QRect(screen.left() + 300, 40, 400, 400), screen.size(), false},
+        {"a small main window at the screen's left edge", QRect(screen.left(), 40, 400, 400), QSize(200, 150), true},
+    };
+    for (const Case& c : cases) {
+        if (c.mainWindow.isEmpty()) {
+            w.showMaximized();
+            ASSERT_TRUE(waitFor([&] { return w.isMaximized() && screen.contains(w.frameGeometry()); })) << c.name;
+        } else {
+            w.showNormal();
+            w.setGeometry(c.mainWindow);
+            ASSERT_TRUE(waitFor([&] { return w.geometry() == c.mainWindow; })) << c.name;
+        }
+        // Brought back beside the main window as it now is.
+        w.menus().propertyPanel->trigger();
+        w.menus().propertyPanel->trigger();
+        ASSERT_TRUE(waitFor([&] { return props->isVisible(); })) << c.name;
+
+        tab->showPreview(encoded(c.picture.width(), c.picture.height()));
+        QLabel* preview = tab->previewWindow();
+        ASSERT_NE(preview, nullptr) << c.name;
+        ASSERT_TRUE(preview->isVisible()) << c.name;
+        const QRect got = preview->frameGeometry();
+        const QRect property = props->frameGeometry();
+        EXPECT_FALSE(got.intersects(property))
+            << c.name << ": preview at " << got.x() << "," << got.y() << " " << got.width() << "x" << got.height()
+            << ", property window at " << property.x() << "," << property.y() << " " << property.width() << "x"
+            << property.height();
+        EXPECT_TRUE(screen.contains(got)) << c.name;
+        const QSize shown = preview->pixmap().size();
+        if (c.shownWhole) {
+            EXPECT_EQ(shown, c.picture) << c.name;
+        } else {
+            EXPECT_LT(shown.width(), c.picture.width()) << c.name;
+            // Smaller, in proportion.
+            EXPECT_NEAR(double(shown.width()) / shown.height(), double(c.picture.width()) / c.picture.height(), 0.02)
+                << c.name;
+        }
+    }
 }
 
 TEST(RecordingTabClicks, StopButtonEndsTheRecordingAsOneStep)

@@ -23,6 +23,7 @@
 #include "imaging/image_drawing.h"
 #include "import/widgets/open_video_window.h"
 #include "platform/widgets/qt_values.h"
+#include "platform/widgets/window_placement.h"
 #include "properties/widgets/property_window.h"
 #include "tools/background_removal_commands.h"
 #include "tools/widgets/background_removal_window.h"
@@ -238,9 +239,23 @@ void MainWindow::placePropertyWindow()
     // on a small screen it still fits the screen and scrolls.
     const int decoration = propertyWindow_->frameGeometry().height() - propertyWindow_->height();
     int height = main.height() - decoration;
-    if (const QScreen* s = screen()) height = std::min(height, s->availableGeometry().height() - decoration);
-    propertyWindow_->resize(propertyWindow_->width(), std::max(height, 100));
-    propertyWindow_->move(main.left() - width, main.top());
+    const QScreen* s = screen();
+    if (s) height = std::min(height, s->availableGeometry().height() - decoration);
+    height = std::max(height, 100);
+    propertyWindow_->resize(propertyWindow_->width(), height);
+    if (!s) {
+        propertyWindow_->move(main.left() - width, main.top());
+        return;
+    }
+    // Beside the main window, to the left as the design has it, or to the
+    // right where the left has no room; a main window that fills the screen
+    // leaves neither, and the window then lies over its right edge rather
+    // than off the screen where nobody could reach it.
+    const QRect area = s->availableGeometry();
+    const QSize frame(width, height + decoration);
+    const std::optional<QPoint> beside = besideWithRoom(main, frame, area, Side::Left);
+    propertyWindow_->move(beside ? *beside
+                                 : keptInside(QPoint(main.left() + main.width() - width, main.top()), frame, area));
 }
 
 void MainWindow::togglePropertyWindow()

@@ -3,6 +3,7 @@
 #include "editor/editor.h"
 #include "capture/widgets/region_select_window.h"
 #include "imaging/image_library.h"
+#include "platform/widgets/window_placement.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
@@ -11,8 +12,11 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tphcq {
 
@@ -235,11 +239,39 @@ void RecordingTab::showPreview(const Bytes& storedPicture)
         preview_->setObjectName(QStringLiteral("预览图像"));
         preview_->setWindowTitle(QStringLiteral("预览图像"));
     }
-    preview_->setPixmap(QPixmap::fromImage(image.copy()));
+    QPixmap picture = QPixmap::fromImage(image.copy());
+    preview_->setPixmap(picture);
     // The whole picture, even when larger than adjustSize would allow.
     preview_->resize(image.size());
-    preview_->move(10, 10);
     preview_->show();
+    placePreview(picture);
+}
+
+// Beside the window this tab is in, on the side with more room and inside
+// the screen, never over the tab: the user is about to press "录制" there.
+// A picture wider or taller than that room is shown smaller.
+void RecordingTab::placePreview(const QPixmap& picture)
+{
+    const QScreen* s = window()->screen();
+    if (!s) return;
+    constexpr int kGap = 8;
+    const QRect anchor = window()->frameGeometry();
+    const QRect area = s->availableGeometry();
+    const QSize decoration = preview_->frameGeometry().size() - preview_->size();
+    const int leftRoom = roomBeside(anchor, area, Side::Left, kGap);
+    const int rightRoom = roomBeside(anchor, area, Side::Right, kGap);
+    const Side side = rightRoom >= leftRoom ? Side::Right : Side::Left;
+    const QSize room(std::max(side == Side::Right ? rightRoom : leftRoom, 1) - decoration.width(),
+                     area.height() - decoration.height());
+    if (picture.width() > room.width() || picture.height() > room.height()) {
+        const QPixmap smaller =
+            picture.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        preview_->setPixmap(smaller);
+        preview_->resize(smaller.size());
+    }
+    const QSize frame = preview_->size() + decoration;
+    const int left = side == Side::Right ? anchor.left() + anchor.width() + kGap : anchor.left() - kGap - frame.width();
+    preview_->move(keptInside(QPoint(left, anchor.top()), frame, area));
 }
 
 void RecordingTab::selectRegion()

@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+class QPixmap;
+
 namespace tphcq {
 
 class Editor;
@@ -55,6 +57,7 @@ private:
     void selectRegion();
     void regionOverlay();
     void showCameraState();
+    void placePreview(const QPixmap& picture);
 
     Editor& editor_;
     std::function<QString()> frameRateText_;

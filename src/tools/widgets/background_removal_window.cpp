@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -111,6 +112,10 @@ void BackgroundRemovalWindow::hideEvent(QHideEvent* event)
     // again.
     pickBox_->setChecked(false);
     stopPicking(editor_);
+    // The masks belong to the tool: they go with it, and come back with
+    // the next removal. Minimising (a hide the system sends) keeps them.
+    if (!event->spontaneous())
+        for (const auto& [title, window] : previews_) window->close();
     QDialog::hideEvent(event);
 }
 
