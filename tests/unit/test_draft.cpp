@@ -505,7 +505,7 @@ TEST(DraftFile, UndecodableBackgroundIsReportedAndTheRestLoads)
     const std::string path = f.dir.file("badbg.hccg");
     writeBytes(path, draft);
     ASSERT_TRUE(openDraftFile(f.editor, path));
-    EXPECT_TRUE(f.ui.shown("打开图像失败"));
+    EXPECT_TRUE(f.ui.shown("打开图像失败\n草稿 badbg.hccg 的背景图片不完整或已损坏，打开时没有背景"));
     EXPECT_EQ(f.editor.document().background.present, 0);
     EXPECT_EQ(f.editor.document().canvas, (Canvas{680, 480}));
     EXPECT_EQ(f.editor.document().backgroundColour, 255);

@@ -201,7 +201,9 @@ TEST(FileReading, EditorRefusesSpecialAndOversizeFilesWithAMessageAndKeepsItsDoc
             EXPECT_TRUE(list.empty());
         }));
         ASSERT_EQ(f.ui.messages.size(), 2u);
-        EXPECT_EQ(f.ui.messages[0].text, "打开图像失败");
+        // The reason comes from the file, which is no picture to read.
+        EXPECT_EQ(f.ui.messages[0].text.rfind("打开图像失败\n" + fs::path(path).filename().string() + "：", 0), 0u)
+            << f.ui.messages[0].text;
         EXPECT_NE(f.ui.messages[1].text.find(fs::path(path).filename().string()), std::string::npos);
         unchanged();
     }
@@ -214,7 +216,7 @@ TEST(FileReading, EditorRefusesSpecialAndOversizeFilesWithAMessageAndKeepsItsDoc
         EXPECT_EQ(openLocalEntry(f.editor, state, "pipe.png", [](const std::string&) { return true; }),
                   LocalOpenResult::PictureNotAdded);
     }));
-    EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开图像失败"});
+    EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开图像失败\npipe.png：不是普通文件（是管道）"});
     unchanged();
 
     // A settings file that is a FIFO reads as an empty one.

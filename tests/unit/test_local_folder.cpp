@@ -346,7 +346,7 @@ TEST(LocalFolderOpen, APictureThatDoesNotDecodeAddsNothingAndSaysSo)
         EXPECT_EQ(f.open("broken.png"), LocalOpenResult::PictureNotAdded);
         EXPECT_EQ(f.editor.document().elementCount(), 0);
         EXPECT_EQ(f.editor.history().undoSteps(), steps);
-        EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开图像失败"});
+        EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开图像失败\nbroken.png：不是能打开的图片（只能打开 PNG、JPEG 和 BMP）"});
         EXPECT_FALSE(fs::exists(f.editor.folders().tempImageFolder + "/tpys.png"));
     }
 }

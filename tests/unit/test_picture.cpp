@@ -312,7 +312,7 @@ TEST(PictureBackground, UndecodableBytesChangeNothing)
     test::writeText(path, "not a picture");
     f.ui.fileAnswers.push_back(path);
     openBackground(f.editor);
-    EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开图像失败"});
+    EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开图像失败\nfake.png：不是能打开的图片（只能打开 PNG、JPEG 和 BMP）"});
     EXPECT_EQ(f.editor.document().background.present, 0);
     EXPECT_EQ(f.editor.document().canvas, (Canvas{680, 480}));
 
@@ -375,7 +375,7 @@ TEST(PictureAdd, FileThatIsNoPictureIsReportedAndAddsNothing)
     test::writeText(path, "hello");
     f.ui.fileAnswers.push_back(path);
     addPicture(f.editor);
-    EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开图像失败"});
+    EXPECT_EQ(f.ui.texts(), std::vector<std::string>{"打开图像失败\nnotes.png：不是能打开的图片（只能打开 PNG、JPEG 和 BMP）"});
     EXPECT_EQ(f.editor.document().elementCount(), 0);
     EXPECT_FALSE(addPictureFile(f.editor, f.dir.file("missing.png")));
     EXPECT_EQ(f.editor.document().elementCount(), 0);
