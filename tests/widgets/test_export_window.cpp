@@ -6,6 +6,8 @@
 #include "export/widgets/export_window.h"
 #include "platform/files.h"
 
+#include <QLabel>
+
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -94,6 +96,25 @@ TEST_F(ExportWindowTest, GifOptionsShowForGifOnlyAndStartAtTheirDefaults)
     EXPECT_TRUE(w->gifMegabytesBox()->isEnabled());
     w->gifMegabytesBox()->setValue(2.5);
     EXPECT_EQ(w->gifOptions().maxMegabytes, 2.5);
+}
+
+TEST_F(ExportWindowTest, GifOptionsSayWhenTheRateIsBeyondWhatAGifShows)
+{
+    struct Case {
+        double perSecond;
+        bool says;
+    };
+    auto w = open();
+    for (const Case c : {Case{60, true}, Case{51, true}, Case{50, false}, Case{10, false}}) {
+        w.reset();
+        editor().change("帧率", [&](Document& d) { d.frameDurationMs = static_cast<float>(1000.0 / c.perSecond); });
+        w = std::make_unique<ExportWindow>(editor());
+        w->show();
+        bool said = false;
+        for (const QLabel* label : w->gifGroup()->findChildren<QLabel*>())
+            if (label->text().toStdString() == "GIF 最多每秒 50 帧") said = label->isVisible();
+        EXPECT_EQ(said, c.says) << c.perSecond << " a second";
+    }
 }
 
 TEST_F(ExportWindowTest, SavesThroughTheEncodersWithTheGifOptions)

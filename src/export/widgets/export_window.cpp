@@ -2,6 +2,7 @@
 
 #include "editor/editor.h"
 #include "export/export_commands.h"
+#include "export/export_encoding.h"
 #include "platform/ui.h"
 
 #include <QGridLayout>
@@ -83,6 +84,12 @@ ExportWindow::ExportWindow(Editor& editor, QWidget* parent)
     gifLayout->addWidget(gifPlays_, 1, 2);
     gifLayout->addWidget(gifLimit_, 2, 0);
     gifLayout->addWidget(gifMegabytes_, 2, 1);
+    // Faster animations lose frames in a GIF; said before the save.
+    if (gifMergesFrames(snapshot_->frameDurationMs)) {
+        auto* rate = new QLabel(QString::fromUtf8(kGifRateNotice), gifGroup_);
+        rate->setObjectName(QStringLiteral("gifRateNotice"));
+        gifLayout->addWidget(rate, 3, 0, 1, 3);
+    }
     layout->addWidget(gifGroup_);
     sound_ = new QCheckBox(QStringLiteral("添加新配音"), this);
     layout->addWidget(sound_);
