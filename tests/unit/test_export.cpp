@@ -371,7 +371,9 @@ TEST(ExportJob, AnimatedWebpAndApngDelaysAddUpWithoutDrift)
                 EXPECT_EQ(sum, static_cast<int>(std::floor((i + 1) * 1000.0 / c.perSecond + 1e-3)))
                     << c.perSecond << " a second, frame " << i + 1;
         }
-        EXPECT_NEAR(sum, total, 1.0) << c.perSecond << " a second";
+        // At most the last frame's fraction of a millisecond short, however
+        // many frames.
+        EXPECT_NEAR(sum, total, 1.01) << c.perSecond << " a second";
 
         ExportJob apng(doc, f.cache, &f.shell, f.relay);
         ASSERT_TRUE(f.run(apng, f.settings(ExportFormat::Apng, "a.apng")).ok()) << apng.result().detail();

@@ -112,8 +112,9 @@ TEST(PlayerWindow, ShowsEachFrameAtTheCanvasSizeInALoop)
                 << "frame " << frame << " at " << at.x() << "," << at.y() << ": " << std::hex << shown.pixel(at);
     }
     ASSERT_GE(order.size(), 3u);
-    // Frame 1 came before anyone listened.
-    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>((i + 1) % 3) + 1) << i;
+    // Frame 1 shows once it is decoded, after start() returned: the
+    // listener set then hears it too.
+    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>(i % 3) + 1) << i;
 }
 
 TEST(PlayerWindow, SoundStartsWithTheAnimationAndAgainWithEachLoop)
