@@ -21,8 +21,8 @@ enum class DirectDecode {
 // JPEG pictures of more scans than this are refused, as they are read: each
 // scan of a progressive picture walks every block of it again, so ten
 // thousand empty scans in a file of 150 KB take over a minute at the largest
-// size allowed (some 8 ms a scan at 8192 x 8192). Encoders write about ten;
-// at the limit the worst picture takes about two seconds.
+// size allowed (some 10 ms a scan at 8192 x 8192). Encoders write about ten;
+// at the limit the worst picture takes two or three seconds.
 constexpr int kMaxJpegScans = 256;
 
 // PNG ancillary chunks (text, profiles, unknown ones) are refused beyond
