@@ -108,8 +108,13 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir / "picture");
+    std::filesystem::create_directories(dir / "picture_diff");
     std::filesystem::create_directories(dir / "draft");
-    const auto pic = [&](const std::string& name, const Bytes& b) { save(dir / "picture" / name, b); };
+    // The differential target starts from the same pictures.
+    const auto pic = [&](const std::string& name, const Bytes& b) {
+        save(dir / "picture" / name, b);
+        save(dir / "picture_diff" / name, b);
+    };
 
     const cv::Mat rgba = pattern(7, 5, 4), rgb = pattern(9, 4, 3), grey = pattern(6, 6, 1);
     cv::Mat deep;

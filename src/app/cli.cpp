@@ -283,10 +283,11 @@ std::string elementLabel(const Document& doc, int index)
     return "element " + std::to_string(index) + " (" + oneLine(doc.element(index).name) + ")";
 }
 
-// One line for each stored picture whose header names no picture the
-// editor can decode: such a picture is skipped wherever it would show.
-// Headers only, so info stays as cheap as the draft text.
-std::vector<std::string> undecodablePictures(const Document& doc)
+// One line for each stored picture the editor cannot show: such a picture
+// is skipped wherever it would show. By the header alone unless `decode`:
+// a render names the rest as it meets them, while a description decodes
+// each picture (one at a time) so it says what a render would.
+std::vector<std::string> undecodablePictures(const Document& doc, bool decode)
 {
     std::vector<std::string> lines;
     std::size_t more = 0;
@@ -296,7 +297,9 @@ std::vector<std::string> undecodablePictures(const Document& doc)
         for (std::size_t k = 0; k < e.images.size(); ++k) {
             const Bytes& bytes = e.images[k].bytes;
             const auto header = probePicture(bytes.data(), bytes.size());
-            if (header && pictureSizeAllowed(header->width, header->height)) continue;
+            if (header && pictureSizeAllowed(header->width, header->height) &&
+                (!decode || !decodeImage(bytes.data(), bytes.size()).empty()))
+                continue;
             if (lines.size() >= kMaxBoundedNotes) {
                 ++more;
                 continue;
@@ -493,18 +496,19 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // The document is usable either way; what was changed to make it so is
     // said, one line each.
     for (const std::string& line : draft.bounded) err << "tphcq-cli: " << line << '\n';
-    const std::vector<std::string> skipped = undecodablePictures(draft.document);
+    const std::vector<std::string> skipped = undecodablePictures(draft.document, cmd.name == "info");
     for (const std::string& line : skipped) err << "tphcq-cli: " << line << '\n';
 
     if (cmd.name == "info") {
-        // Nothing is decoded or rendered: the background's size comes from
-        // its header, so a description costs what the draft text costs.
-        std::optional<Size> backgroundSize;
+        // The background is decoded as a render decodes it: a header that
+        // reads well over data that does not is no picture either.
         bool backgroundFailed = false;
         const DraftWork work = draft.work;
-        const Document doc =
-            draftOutline(std::move(draft), start.frameCount(), start.canvas, &backgroundSize, &backgroundFailed);
+        const Document doc = documentFromDraft(std::move(draft), start.frameCount(), start.canvas, &backgroundFailed);
         if (backgroundFailed) err << "tphcq-cli: 打开图像失败\n";
+        std::optional<Size> backgroundSize;
+        if (!doc.background.picture.empty())
+            backgroundSize = Size{doc.background.picture.cols, doc.background.picture.rows};
         out << "draft: " << draftPath << '\n' << describeDocument(doc, work, backgroundSize);
         return kCliOk;
     }

@@ -44,23 +44,6 @@ Document documentFromDraft(DraftDecodeResult&& draft, int defaultFrames, Canvas 
     return doc;
 }
 
-Document draftOutline(DraftDecodeResult&& draft, int defaultFrames, Canvas fallbackCanvas,
-                      std::optional<Size>* backgroundSize, bool* backgroundFailed)
-{
-    setDraftFrames(draft, defaultFrames);
-    Document doc = std::move(draft.document);
-    if (backgroundFailed) *backgroundFailed = false;
-    if (backgroundSize) backgroundSize->reset();
-    if (!draft.backgroundFile.empty()) {
-        const auto header = probePicture(draft.backgroundFile.data(), draft.backgroundFile.size());
-        std::optional<Size> size;
-        if (header && pictureSizeAllowed(header->width, header->height)) size = Size{header->width, header->height};
-        if (backgroundSize) *backgroundSize = size;
-        takeBackgroundSize(doc, size, draft.canvasStored, fallbackCanvas, backgroundFailed);
-    }
-    return doc;
-}
-
 DraftEncodeResult draftBytes(const Document& doc, const DraftWork& work, int defaultFrames)
 {
     Bytes background;

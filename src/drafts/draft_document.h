@@ -19,12 +19,6 @@ namespace tphcq {
 // `fallbackCanvas`).
 Document documentFromDraft(DraftDecodeResult&& draft, int defaultFrames, Canvas fallbackCanvas,
                            bool* backgroundFailed = nullptr);
-// The same document without decoding any picture: the canvas follows the
-// background's header alone (its size goes to backgroundSize), and the
-// background itself stays out. For describing a draft cheaply.
-Document draftOutline(DraftDecodeResult&& draft, int defaultFrames, Canvas fallbackCanvas,
-                      std::optional<Size>* backgroundSize, bool* backgroundFailed = nullptr);
-
 // The draft bytes of a document and the work's format choices. The
 // background keeps the bytes of the file it came from while it is
 // unchanged; otherwise it is encoded as PNG when any pixel is transparent,

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 namespace tphcq {
@@ -89,11 +90,33 @@ std::string formatDuration(long long ms)
     return text;
 }
 
-int gifDelay(double frameDurationMs)
+bool gifMergesFrames(double frameDurationMs) { return !(frameDurationMs >= 10.0 * kGifMinDelay); }
+
+std::vector<GifFrameTiming> gifTimings(int frameCount, double frameDurationMs)
 {
-    const double delay = std::trunc(frameDurationMs / 10);
-    if (!(delay >= 1)) return 1;
-    return delay > 1e6 ? 1000000 : static_cast<int>(delay);
+    std::vector<GifFrameTiming> out;
+    if (frameCount < 1) return out;
+    // A GIF delay is 16 bits: a longer frame stays at the longest delay.
+    constexpr double kLongestDelay = 65535;
+    const double frame = std::clamp(frameDurationMs, 0.0, kLongestDelay * 10) / 10;  // hundredths
+    const double step = gifMergesFrames(frameDurationMs) ? kGifMinDelay : 1;
+    // Times from exact multiples, never from a sum of rounded delays. Halves
+    // round up, also where the division leaves them a hair below.
+    auto startOf = [&](int k) {
+        return static_cast<long long>(std::floor((k - 1) * frame / step + 0.5 + 1e-9) * step);
+    };
+    const long long end = startOf(frameCount + 1);
+    long long shownFrom = 0;
+    out.push_back({1, 0});
+    for (int k = 2; k <= frameCount; ++k) {
+        const long long start = startOf(k);
+        if (start <= shownFrom || start >= end) continue;
+        out.back().delay = static_cast<int>(std::min<long long>(start - shownFrom, 65535));
+        out.push_back({k, 0});
+        shownFrom = start;
+    }
+    out.back().delay = static_cast<int>(std::clamp<long long>(end - shownFrom, kGifMinDelay, 65535));
+    return out;
 }
 
 long long encoderTotalMs(int frameCount, double frameDurationMs)
@@ -117,6 +140,16 @@ std::string rateTextFor(double frameDurationMs)
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     return s;
+}
+
+std::string exactRateTextFor(double frameDurationMs)
+{
+    const std::string text = rateTextFor(frameDurationMs);
+    if (!(frameDurationMs > 0) || text.find('.') == std::string::npos) return text;
+    if (std::fabs(std::atof(text.c_str()) * frameDurationMs - 1000) < 1e-6 * 1000) return text;
+    const long long us = std::llround(frameDurationMs * 1000);
+    if (us < 1) return text;
+    return "1000000/" + std::to_string(us);
 }
 
 std::optional<int> progressFromOutput(const std::string& chunk, long long totalMs)

@@ -37,8 +37,30 @@ std::string proposedExportName(const std::string& draftPath, ExportFormat format
 // (the seconds are not padded).
 std::string formatDuration(long long ms);
 
-// The GIF frame delay in hundredths of a second, at least 1.
-int gifDelay(double frameDurationMs);
+// A GIF's delays are whole hundredths of a second, and browsers and most
+// players show a delay of 0 or 1 hundredth for 100 ms: no frame of the
+// editor's GIF is shorter than kGifMinDelay.
+constexpr int kGifMinDelay = 2;
+// Said where a GIF is made from an animation of more frames a second than
+// a GIF can show (the export window, tphcq-cli).
+inline constexpr const char* kGifRateNotice = "GIF 最多每秒 50 帧";
+
+struct GifFrameTiming {
+    int frame;  // the animation's frame shown (1-based)
+    int delay;  // hundredths of a second
+    bool operator==(const GifFrameTiming&) const = default;
+};
+// The GIF's frames for frameCount frames of frameDurationMs each. Frame k
+// starts at (k - 1) x frameDurationMs rounded to the nearest hundredth and
+// lasts until the next one starts, so the delays differ by one where the
+// rate needs it (333.3 ms: 33, 34, 33, ...) and the whole lasts
+// frameCount x frameDurationMs to the hundredth. Above 50 frames a second
+// the starts are rounded to two hundredths instead and a frame starting
+// with the previous one is left out: the animation keeps its length and
+// speed at 50 frames a second.
+std::vector<GifFrameTiming> gifTimings(int frameCount, double frameDurationMs);
+// Whether gifTimings leaves frames out for this frame duration.
+bool gifMergesFrames(double frameDurationMs);
 
 // How long the animation runs, in whole milliseconds.
 long long encoderTotalMs(int frameCount, double frameDurationMs);
@@ -47,6 +69,12 @@ long long encoderTotalMs(int frameCount, double frameDurationMs);
 // whole number when it is one to a thousandth ("3" for 333.333 ms), else
 // with up to three decimals.
 std::string rateTextFor(double frameDurationMs);
+// The same where it is the rate exactly (or to a thousandth of a whole
+// one); otherwise the rate as a fraction of microseconds,
+// "1000000/70000" for 70 ms, which the encoder reads exactly. The animated
+// pictures' delays follow from it to the millisecond, and three decimals
+// (14.286 for 70 ms) would drift by a millisecond every 700 frames.
+std::string exactRateTextFor(double frameDurationMs);
 
 // The percentage of totalMs an encoder's output chunk reports with
 // "time=HH:MM:SS.ss"; nullopt when the chunk holds none.

@@ -217,17 +217,19 @@ GifPassOutcome ExportJob::gifPass(int colours, double scale, std::uint64_t byteL
     const bool full = scale >= 1;
     request.width = full ? canvasW : std::max(1, static_cast<int>(std::lround(canvasW * scale)));
     request.height = full ? canvasH : std::max(1, static_cast<int>(std::lround(canvasH * scale)));
-    request.frameCount = doc_->frameCount();
-    request.delay = gifDelay(doc_->frameDurationMs);
+    // Above 50 frames a second some frames are left out (gifTimings).
+    const std::vector<GifFrameTiming> timings = gifTimings(doc_->frameCount(), doc_->frameDurationMs);
+    request.frameCount = static_cast<int>(timings.size());
+    for (const GifFrameTiming& t : timings) request.delays.push_back(t.delay);
     request.colours = colours;
     request.dither = settings_.gif.dither;
     request.plays = settings_.gif.plays;
     request.byteLimit = byteLimit;
     const cv::Size size(request.width, request.height);
-    request.render = [this, size, full](int frame, cv::Mat& out) {
+    request.render = [this, size, full, timings](int frame, cv::Mat& out) {
         RenderOptions options;
         options.outputMode = true;
-        options.frame = frame;
+        options.frame = timings[static_cast<std::size_t>(frame - 1)].frame;
         if (full) {
             renderFrameInto(out, *doc_, options, cv::Mat(), cache_);
             return true;
@@ -272,6 +274,11 @@ Result ExportJob::encodeGif()
                               options.maxMegabytes, colours, static_cast<int>(std::lround(scale * 100)),
                               pass.bytes / 1e6);
                 notice_ = text;
+            }
+            if (gifMergesFrames(doc_->frameDurationMs)) {
+                std::string said = kGifRateNotice;
+                if (!notice_.empty()) said += '\n' + notice_;
+                notice_ = std::move(said);
             }
             return Result::success();
         }
@@ -397,7 +404,10 @@ Result ExportJob::encodeVideo()
     if (!shell_) return Result::failure(kEncodeFailed, "no shell");
     VideoCommand command;
     command.ffmpeg = settings_.ffmpegPath;
-    command.rateText = rateTextFor(doc_->frameDurationMs);
+    // The animated pictures keep each frame's time to the millisecond.
+    const bool animatedPicture = settings_.format == ExportFormat::Webp || settings_.format == ExportFormat::Apng;
+    command.rateText =
+        animatedPicture ? exactRateTextFor(doc_->frameDurationMs) : rateTextFor(doc_->frameDurationMs);
     command.soundPath = settings_.soundPath;
     // ffmpeg would wait forever on a FIFO and read a device without end.
     if (!command.soundPath.empty())

@@ -202,13 +202,13 @@ public:
     const std::string& failure() const { return failure_; }
     std::uint64_t bytes() const { return sink_.bytes; }
 
-    bool put(IndexedFrame& frame)
+    bool put(IndexedFrame& frame, int delay)
     {
         if (!ok()) return false;
         GraphicsControlBlock control{};
         control.DisposalMode = DISPOSE_DO_NOT;  // the next frame draws over this one
         control.UserInputFlag = false;
-        control.DelayTime = request_.delay;
+        control.DelayTime = delay;
         control.TransparentColor = frame.transparent;
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
@@ -279,6 +279,10 @@ GifPassOutcome writeGifPass(const std::string& path, const GifPassRequest& reque
     const int frames = request.frameCount;
     if (frames < 1 || request.width < 1 || request.height < 1 || request.width > 65535 || request.height > 65535) {
         outcome.detail = "a GIF needs at least one frame of 1 to 65535 pixels a side";
+        return outcome;
+    }
+    if (request.delays.size() != static_cast<std::size_t>(frames)) {
+        outcome.detail = "a GIF needs one delay for each frame";
         return outcome;
     }
     GifFile file(path, request);
@@ -375,7 +379,7 @@ GifPassOutcome writeGifPass(const std::string& path, const GifPassRequest& reque
             status = Status::Cancelled;
             break;
         }
-        if (!file.put(frame)) {
+        if (!file.put(frame, request.delays[static_cast<std::size_t>(w - 1)])) {
             failWith(file.failure());
             break;
         }

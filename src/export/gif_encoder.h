@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -34,13 +35,14 @@ struct GifPassRequest {
     int width = 0;        // the size of every frame render() gives
     int height = 0;
     int frameCount = 0;
-    int delay = 1;        // hundredths of a second, every frame
+    // Hundredths of a second, one for each frame.
+    std::vector<int> delays;
     int colours = 256;
     bool dither = true;
     int plays = 0;
     // Stops the pass as soon as the file grows past this many bytes; 0 none.
     std::uint64_t byteLimit = 0;
-    // Renders frame i (1-based) as BGRA or BGR at width x height. Called from
+    // Renders the file's frame i (1-based) as BGRA or BGR at width x height. Called from
     // two threads at once, never twice for one frame.
     std::function<bool(int frame, cv::Mat& out)> render;
     std::function<bool()> cancelled;

@@ -227,25 +227,26 @@ std::optional<PictureHeader> probePng(const std::uint8_t* data, std::size_t size
     return PictureHeader{PictureFormat::Png, int(w), int(h)};
 }
 
-struct JpegScan {
+struct JpegFrame {
     int width = 0, height = 0;  // of the first frame header
-    bool complete = false;      // an end marker follows the first scan
 };
 
 // Walks the markers up to the first scan, the way libjpeg reads them; true
 // once a frame header gave the size, even when the file ends or goes wrong
-// after it (it is then not complete).
-bool scanJpeg(const std::uint8_t* data, std::size_t size, JpegScan& scan)
+// after it (the decoder then refuses it).
+bool scanJpeg(const std::uint8_t* data, std::size_t size, JpegFrame& scan)
 {
     std::size_t pos = 2;
     bool sawFrame = false;
     while (pos + 4 <= size) {
-        // libjpeg skips stray bytes before a marker; so do we.
+        // libjpeg skips stray bytes before a marker, any number of fill
+        // bytes 0xFF, and 0xFF 0x00 (a stuffed zero out of place) as no
+        // marker at all; so do we.
         while (pos < size && data[pos] != 0xFF) ++pos;
         while (pos < size && data[pos] == 0xFF) ++pos;
         if (pos + 3 > size) return sawFrame;
         const std::uint8_t marker = data[pos++];
-        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0x00 || marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
         const std::size_t len = (std::size_t(data[pos]) << 8) | data[pos + 1];
         if (len < 2 || pos + len > size) return sawFrame;
         const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
@@ -257,17 +258,7 @@ bool scanJpeg(const std::uint8_t* data, std::size_t size, JpegScan& scan)
             if (scan.width == 0 || scan.height == 0) return false;
             sawFrame = true;
         }
-        if (marker == 0xDA) {
-            if (!sawFrame) return false;
-            // Stuffed bytes keep 0xFF 0xD9 out of the coded data, so an
-            // end marker after the first scan means the file is whole.
-            for (std::size_t i = size - 1; i > pos + len; --i)
-                if (data[i] == 0xD9 && data[i - 1] == 0xFF) {
-                    scan.complete = true;
-                    break;
-                }
-            return true;
-        }
+        if (marker == 0xDA) return sawFrame;
         if (marker == 0xD9) return sawFrame;
         pos += len;
     }
@@ -276,7 +267,7 @@ bool scanJpeg(const std::uint8_t* data, std::size_t size, JpegScan& scan)
 
 std::optional<PictureHeader> probeJpeg(const std::uint8_t* data, std::size_t size)
 {
-    JpegScan scan;
+    JpegFrame scan;
     if (!scanJpeg(data, size, scan)) return std::nullopt;
     return PictureHeader{PictureFormat::Jpeg, scan.width, scan.height};
 }
@@ -338,12 +329,10 @@ cv::Mat decodeImage(const std::uint8_t* data, std::size_t size)
             const BmpResult r = decodeBmp(data, size, bmp);
             if (r == BmpResult::Decoded) return bmp;
             if (r == BmpResult::Corrupt) return {};
-        } else if (header->format == PictureFormat::Jpeg) {
-            // A file cut short is refused: libjpeg would fill the missing
-            // part with grey.
-            JpegScan scan;
-            if (!scanJpeg(data, size, scan) || !scan.complete) return {};
         }
+        // A JPEG cut short is refused by the direct decoder (libjpeg would
+        // fill the missing part with grey), which reads every JPEG through
+        // before the image library sees one.
         if (header->format != PictureFormat::Bmp) {
             cv::Mat direct;
             const DirectDecode r = header->format == PictureFormat::Png

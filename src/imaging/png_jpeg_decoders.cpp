@@ -1,11 +1,14 @@
 #include "imaging/png_jpeg_decoders.h"
 
+#include "imaging/image_codecs.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 namespace tphcq {
@@ -37,8 +40,26 @@ void pngError(png_structp png, png_const_charp)
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// Whether every chunk's declared length fits in the bytes after it, up to
+// IEND. libpng allocates an ancillary chunk's whole declared length before
+// it reads the data, so a few bytes declaring gigabytes would cost them.
+bool pngChunksFit(const std::uint8_t* data, std::size_t size)
+{
+    std::size_t at = 8;
+    while (size - at >= 8) {
+        const std::uint32_t length = (std::uint32_t(data[at]) << 24) | (std::uint32_t(data[at + 1]) << 16) |
+                                     (std::uint32_t(data[at + 2]) << 8) | std::uint32_t(data[at + 3]);
+        if (length > 0x7FFFFFFFu || std::uint64_t(length) + 12 > size - at) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += std::size_t(length) + 12;
+    }
+    // No IEND: libpng says so itself.
+    return true;
+}
+
 struct JpegErrors {
     jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
     std::jmp_buf jump;
 };
 
@@ -47,12 +68,27 @@ void jpegError(j_common_ptr info)
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
-void jpegMessage(j_common_ptr) {}
+// Warnings (level -1) are what libjpeg says of damaged data it goes on
+// decoding; only the end of the data is taken as fatal: libjpeg would fill
+// the rest of the picture with grey. Trace messages are ignored.
+void jpegMessage(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) jpegError(info);
+}
+
+// Called as libjpeg reads; a progressive picture with scans beyond the
+// limit is refused before it costs minutes.
+void jpegProgress(j_common_ptr info)
+{
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans)
+        jpegError(info);
+}
 
 }  // namespace
 
 DirectDecode decodePngDirect(const std::uint8_t* data, std::size_t size, int width, int height, cv::Mat& out)
 {
+    if (!data || size < 8 || !pngChunksFit(data, size)) return DirectDecode::Corrupt;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png) return DirectDecode::NotHandled;
     png_infop info = png_create_info_struct(png);
@@ -71,6 +107,9 @@ DirectDecode decodePngDirect(const std::uint8_t* data, std::size_t size, int wid
         return handled ? DirectDecode::Corrupt : DirectDecode::NotHandled;
     }
     png_set_read_fn(png, &source, readPngBytes);
+    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    png_set_chunk_cache_max(png, kMaxPngAncillaryChunks);
     png_read_info(png, info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, colourType = 0;
@@ -128,7 +167,9 @@ DirectDecode decodeJpegDirect(const std::uint8_t* data, std::size_t size, int wi
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegError;
-    errors.manager.output_message = jpegMessage;
+    errors.manager.emit_message = jpegMessage;
+    errors.progress = {};
+    errors.progress.progress_monitor = jpegProgress;
     cv::Mat image;
     volatile bool handled = true;
     if (setjmp(errors.jump)) {
@@ -136,10 +177,15 @@ DirectDecode decodeJpegDirect(const std::uint8_t* data, std::size_t size, int wi
         return handled ? DirectDecode::Corrupt : DirectDecode::NotHandled;
     }
     jpeg_create_decompress(&info);
+    info.progress = &errors.progress;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    // Four components (CMYK, YCCK) take the image library's own conversion.
+    // Four components (CMYK, YCCK) take the image library's own conversion,
+    // once the data has been read through here to its end: whether it is
+    // whole and within the scan limit is judged the same for every JPEG.
     if (info.num_components != 1 && info.num_components != 3) {
+        jpeg_read_coefficients(&info);
+        jpeg_finish_decompress(&info);
         handled = false;
         std::longjmp(errors.jump, 1);
     }

@@ -23,8 +23,8 @@ xdotool windowfocus --sync "$QUESTION"
 xdotool key Escape
 [ -f "$WORK/anim.gif" ] || fail "the GIF was not written"
 # Frames after the first hold only what changed: composed, each is the
-# whole canvas.
-expect_eq "$("$CONVERT" "$WORK/anim.gif" -coalesce -format '%w %h %T|' info:)" "301 201 33|301 201 33|301 201 33|" "GIF frames"
+# whole canvas; at 3 frames a second the delays keep the second (33, 34, 33).
+expect_eq "$("$CONVERT" "$WORK/anim.gif" -coalesce -format '%w %h %T|' info:)" "301 201 33|301 201 34|301 201 33|" "GIF frames"
 xdotool windowfocus --sync "$EXPORT"
 xdotool key Escape
 wait_until 15 "the export window to close" dialog_gone "生成动画"

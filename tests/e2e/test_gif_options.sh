@@ -61,7 +61,7 @@ type_into() {
 open_export
 type_into "颜色数" 16
 export_to "$WORK/anim.gif"
-expect_eq "$("$CONVERT" "$WORK/anim.gif" -coalesce -format '%w %h %T|' info:)" "301 201 33|301 201 33|301 201 33|" "GIF frames"
+expect_eq "$("$CONVERT" "$WORK/anim.gif" -coalesce -format '%w %h %T|' info:)" "301 201 33|301 201 34|301 201 33|" "GIF frames"
 colours=$("$CONVERT" "$WORK/anim.gif[0]" -format '%k' info:)
 [ "$colours" -le 16 ] || fail "the first frame has $colours colours, not at most 16"
 
@@ -103,7 +103,7 @@ export_to "$WORK/big.gif"
 size=$(stat -c %s "$WORK/big.gif")
 [ "$size" -le 500000 ] || fail "big.gif has $size bytes, more than 0.5 MB"
 [ "$size" -ge 200000 ] || fail "big.gif has $size bytes: far more was given up than needed"
-expect_eq "$("$CONVERT" "$WORK/big.gif" -coalesce -format '%T|' info:)" "33|33|33|" "the limited GIF's frames"
+expect_eq "$("$CONVERT" "$WORK/big.gif" -coalesce -format '%T|' info:)" "33|34|33|" "the limited GIF's frames"
 xdotool windowfocus --sync "$EXPORT"
 xdotool key Escape
 wait_until 15 "the export window to close" dialog_gone "生成动画"

@@ -292,6 +292,59 @@ TEST_F(CliBinary, ExportWritesEveryFormatWithProgress)
     EXPECT_NE(streams.find("nb_read_frames=3"), std::string::npos) << streams;
 }
 
+TEST_F(CliBinary, GifExportSaysWhenTheRateIsBeyondWhatAGifShows)
+{
+    struct Case {
+        const char* fps;
+        bool says;
+    };
+    for (const Case c : {Case{"60", true}, Case{"50", false}, Case{"5", false}}) {
+        const std::string out = dir.file(std::string("rate") + c.fps + ".gif");
+        const CliRun run = runCliBinary({"export", draft, "-o", out, "--fps", c.fps});
+        ASSERT_EQ(run.code, kCliOk) << c.fps << ": " << run.err;
+        EXPECT_EQ(run.out.find("GIF 最多每秒 50 帧\n") != std::string::npos, c.says) << c.fps << ": " << run.out;
+    }
+}
+
+TEST_F(CliBinary, InfoSaysWhatRenderSaysOfPicturesWhoseDataDoesNotDecode)
+{
+    // A 32 x 32 PNG whose header reads well and whose data's checksum is
+    // broken, as the background and as element 2's picture.
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(32, 32, CV_8UC3, cv::Scalar(0, 128, 255)), png));
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t len = std::size_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::string(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8)) == "IDAT") {
+            png[at + 8 + len] ^= 0xFF;
+            break;
+        }
+        at += 12 + len;
+    }
+    std::vector<std::uint8_t> d = block(handGbk("[画板]\r\n宽=40\r\n高=30\r\n背景色=255"));
+    d += block(png);
+    d += block(handGbk("<元素 id=1>\r\n<名称=图像1/>\r\n<类型=11/>\r\n<始现帧=1/>\r\n<末现帧=1/>\r\n"
+                       "<帧信息>\r\n<位置=0,0/>\r\n<大小=32,32/>\r\n<图像参数=0,0,1/>\r\n^#@%$</帧信息>\r\n</元素>"));
+    d += block(block(png));
+    const std::string path = dir.file("broken.hccg");
+    writeBytes(path, d);
+
+    const CliRun info = runCliBinary({"info", path});
+    const CliRun render = runCliBinary({"render", path, "-o", dir.file("out.png")});
+    ASSERT_EQ(info.code, kCliOk) << info.err;
+    ASSERT_EQ(render.code, kCliOk) << render.err;
+    for (const CliRun* run : {&info, &render}) {
+        EXPECT_NE(run->err.find("tphcq-cli: 打开图像失败\n"), std::string::npos) << run->err;
+        EXPECT_NE(run->err.find("element 1 (图像1)"), std::string::npos) << run->err;
+        EXPECT_NE(run->err.find("加载图像错误"), std::string::npos) << run->err;
+    }
+    // No 32 x 32 background: the canvas keeps the size it would have.
+    EXPECT_EQ(headField(info.out, "background picture:"), "none") << info.out;
+    const cv::Mat rendered = cv::imread(dir.file("out.png"), cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(rendered.empty());
+    EXPECT_NE(info.out.find(std::to_string(rendered.cols) + " x " + std::to_string(rendered.rows)), std::string::npos)
+        << info.out;
+}
+
 TEST_F(CliBinary, InfoAndExportTakeTheDraftsOwnRateLoopAndFrameCount)
 {
     // The hand-made draft with the keys the editor adds for its format tab.

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -29,19 +30,56 @@ namespace {
 
 using test::TempDir;
 
+TEST(ExportEncoding, GifDelaysAreDifferencesOfRoundedEndTimesOfTwoHundredthsAtLeast)
+{
+    using T = std::vector<GifFrameTiming>;
+    const double third = static_cast<float>(1000.0 / 3);
+    EXPECT_EQ(gifTimings(4, third), (T{{1, 33}, {2, 34}, {3, 33}, {4, 33}}));
+    EXPECT_EQ(gifTimings(2, 1000), (T{{1, 100}, {2, 100}}));
+    EXPECT_EQ(gifTimings(3, 20), (T{{1, 2}, {2, 2}, {3, 2}}));  // 50 a second: every frame
+    // 60 a second: five frames of six, two hundredths each.
+    EXPECT_EQ(gifTimings(6, 1000.0 / 60), (T{{1, 2}, {2, 2}, {3, 2}, {4, 2}, {6, 2}}));
+    // 120 a second: two frames of five kept.
+    EXPECT_EQ(gifTimings(12, 1000.0 / 120), (T{{1, 2}, {3, 2}, {5, 2}, {7, 2}, {10, 2}}));
+    // Shorter than two hundredths in all: one frame of two.
+    EXPECT_EQ(gifTimings(2, 1), (T{{1, 2}}));
+    EXPECT_EQ(gifTimings(0, 100), T{});
+    EXPECT_FALSE(gifMergesFrames(20));
+    EXPECT_TRUE(gifMergesFrames(19.9));
+    // However long, the sum is the animation's length to the hundredth and
+    // no delay is below two.
+    for (const double rate : {1.0, 3.0, 7.0, 24.0, 25.0, 29.97, 30.0, 48.0, 50.0, 51.0, 60.0, 75.0, 100.0, 144.0, 1000.0}) {
+        const double ms = static_cast<float>(1000.0 / rate);
+        for (const int frames : {2, 9, 30, 1000}) {
+            long long sum = 0;
+            for (const GifFrameTiming& t : gifTimings(frames, ms)) {
+                EXPECT_GE(t.delay, kGifMinDelay) << rate << " x " << frames;
+                sum += t.delay;
+            }
+            if (frames * ms < 10 * kGifMinDelay)
+                EXPECT_EQ(sum, kGifMinDelay) << rate << " x " << frames;  // shorter than one delay can be
+            else
+                EXPECT_LE(std::abs(sum * 10.0 - frames * ms), rate > 50 ? 10.0 : 5.0) << rate << " x " << frames;
+        }
+    }
+}
+
 TEST(ExportEncoding, NumbersOfTheCommandLines)
 {
     EXPECT_EQ(formatDuration(3333), "00:00:3.333");
     EXPECT_EQ(formatDuration(3723004), "01:02:3.004");
     EXPECT_EQ(formatDuration(0), "00:00:0.000");
     const double third = static_cast<float>(1000.0 / 3);
-    EXPECT_EQ(gifDelay(third), 33);
-    EXPECT_EQ(gifDelay(1000.0 / 120), 1);  // above 100 frames per second
-    EXPECT_EQ(gifDelay(1000), 100);
     EXPECT_EQ(encoderTotalMs(10, third), 3333);
     EXPECT_EQ(rateTextFor(third), "3");
     EXPECT_EQ(rateTextFor(40), "25");
     EXPECT_EQ(rateTextFor(80), "12.5");
+    // The animated pictures' rate is exact, as a fraction where decimals
+    // would not be.
+    EXPECT_EQ(exactRateTextFor(third), "3");
+    EXPECT_EQ(exactRateTextFor(80), "12.5");
+    EXPECT_EQ(rateTextFor(70), "14.286");
+    EXPECT_EQ(exactRateTextFor(70), "1000000/70000");
     // The self-playing file's frames.
     EXPECT_EQ(frameFileName(2), "frame0002.jpg");
     EXPECT_EQ(frameFileName(12345), "frame12345.jpg");
@@ -281,6 +319,73 @@ TEST(ExportJob, AnimatedWebpAndApngHoldEveryFrameAtTheRateAndLoop)
     const std::string video = f.probe(f.dir.file("a.apng"), "stream=codec_name,width,height");
     EXPECT_NE(video.find("codec_name=apng"), std::string::npos) << video;
     EXPECT_NE(video.find("width=61\nheight=41"), std::string::npos) << video;
+}
+
+TEST(ExportJob, AnimatedWebpAndApngDelaysAddUpWithoutDrift)
+{
+    // A square one pixel further in every frame: no two frames alike, so the
+    // encoders merge none.
+    auto marching = [](int frames, double perSecond) {
+        Document doc;
+        doc.canvas = {40, 12};
+        doc.backgroundColour = 0xFFFFFF;
+        doc.frames.assign(static_cast<std::size_t>(frames), FrameAttributes{});
+        doc.frameDurationMs = static_cast<float>(1000.0 / perSecond);
+        Element e = newElement();
+        e.kind = ElementKind::Rectangle;
+        e.subkind = 2;
+        e.filled = 1;
+        e.firstFrame = 1;
+        e.lastFrame = frames;
+        FrameState s = e.frames.front();
+        s.size = {4, 4};
+        s.foreColour = s.backColour = 0xFF0000;
+        e.frames.assign(static_cast<std::size_t>(frames), s);
+        for (int f = 0; f < frames; ++f) {
+            FrameState& at = e.frames[static_cast<std::size_t>(f)];
+            at.position = {f, 4};
+            at.region = {{f, 4}, {f + 3, 7}};
+        }
+        doc.appendElement(e);
+        return std::make_shared<const Document>(std::move(doc));
+    };
+    struct Case {
+        int frames;
+        double perSecond;
+    };
+    // 14.2857 a second (70 ms) is no rate of three decimals.
+    for (const Case c : {Case{30, 1000.0 / 70}, Case{9, 3}}) {
+        Exporting f;
+        const std::shared_ptr<const Document> doc = marching(c.frames, c.perSecond);
+        const double total = c.frames * double(doc->frameDurationMs);
+        ExportJob webp(doc, f.cache, &f.shell, f.relay);
+        ASSERT_TRUE(f.run(webp, f.settings(ExportFormat::Webp, "a.webp")).ok()) << webp.result().detail();
+        const WebpFrames w = webpFrames(test::fileBytes(f.dir.file("a.webp")));
+        ASSERT_EQ(w.durations.size(), static_cast<std::size_t>(c.frames));
+        int sum = 0;
+        for (std::size_t i = 0; i < w.durations.size(); ++i) {
+            // Each frame ends at its exact end time in whole ms; ffmpeg
+            // gives the last one the whole ms of a frame.
+            sum += w.durations[i];
+            if (i + 1 < w.durations.size())
+                EXPECT_EQ(sum, static_cast<int>(std::floor((i + 1) * 1000.0 / c.perSecond + 1e-3)))
+                    << c.perSecond << " a second, frame " << i + 1;
+        }
+        // At most the last frame's fraction of a millisecond short, however
+        // many frames.
+        EXPECT_NEAR(sum, total, 1.01) << c.perSecond << " a second";
+
+        ExportJob apng(doc, f.cache, &f.shell, f.relay);
+        ASSERT_TRUE(f.run(apng, f.settings(ExportFormat::Apng, "a.apng")).ok()) << apng.result().detail();
+        const ApngFrames a = apngFrames(test::fileBytes(f.dir.file("a.apng")));
+        ASSERT_EQ(a.delays.size(), static_cast<std::size_t>(c.frames));
+        double apngSum = 0;
+        for (double d : a.delays) {
+            EXPECT_NEAR(d, doc->frameDurationMs, 0.001) << c.perSecond << " a second";
+            apngSum += d;
+        }
+        EXPECT_NEAR(apngSum, total, 0.01) << c.perSecond << " a second";
+    }
 }
 
 TEST(ExportJob, ExeIsThePlayerWithTheFramesAppended)

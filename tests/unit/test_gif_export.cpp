@@ -2,9 +2,11 @@
 // shown equal the composed ones, the delay follows the rate, the loop, the
 // colours and dithering asked for, the size limit, and cancel and failure
 // leaving nothing behind.
+#include "export/export_encoding.h"
 #include "export/export_job.h"
 #include "imaging/compositor.h"
 #include "imaging/picture_cache.h"
+#include "platform/process.h"
 #include "test_support.h"
 
 #include <gif_lib.h>
@@ -70,6 +72,21 @@ std::shared_ptr<const Document> noise(int width, int height, int frames)
     return std::make_shared<const Document>(std::move(doc));
 }
 
+// A square one pixel further right in every frame, so no two frames are
+// alike, at `perSecond` frames a second.
+std::shared_ptr<const Document> marchingSquare(int frames, double perSecond)
+{
+    Document doc;
+    doc.canvas = {48, 16};
+    doc.backgroundColour = 0xFFFFFF;
+    doc.frames.assign(static_cast<std::size_t>(frames), FrameAttributes{});
+    doc.frameDurationMs = static_cast<float>(1000.0 / perSecond);
+    Element square = filledRectangle({0, 4}, {8, 8}, 0x0000FF, 1, frames);
+    for (int f = 0; f < frames; ++f) square.frames[std::size_t(f)].position.x = f;
+    doc.appendElement(square);
+    return std::make_shared<const Document>(std::move(doc));
+}
+
 cv::Mat composed(const Document& doc, int frame)
 {
     cv::Mat out;
@@ -119,9 +136,11 @@ TEST(GifExport, FramesShowTheComposedPicturesAtTheRateAndLoopForEver)
     EXPECT_EQ(gif->height, 64);
     EXPECT_EQ(gif->loopCount, 0);
     ASSERT_EQ(gif->images.size(), 4u);
+    // 333.3 ms a frame: each delay is the difference of rounded end times.
+    const int delays[] = {33, 34, 33, 33};
     for (int i = 0; i < 4; ++i) {
         const GifImage& image = gif->images[std::size_t(i)];
-        EXPECT_EQ(image.delay, 33) << "frame " << i + 1;
+        EXPECT_EQ(image.delay, delays[i]) << "frame " << i + 1;
         EXPECT_EQ(image.disposal, DISPOSE_DO_NOT);
         // 256 colours for thousands: close everywhere, and on average
         // within a few steps.
@@ -148,6 +167,53 @@ TEST(GifExport, FramesShowTheComposedPicturesAtTheRateAndLoopForEver)
         EXPECT_EQ(blue, cv::Vec3b(255, 0, 0)) << "frame " << i + 1;
     }
     EXPECT_TRUE(f.nothingPartial());
+}
+
+TEST(GifExport, DelaysKeepTheAnimationsLengthAndNoneIsBelowTwoHundredths)
+{
+    struct Case {
+        int frames;
+        double perSecond;
+        std::vector<int> delays;  // hundredths, as giflib reads them back
+        bool tooFast;
+    };
+    const std::vector<Case> cases = {
+        // 60 a second: every frame whose start rounds (to two hundredths)
+        // to the previous one's is left out; half a second all the same.
+        {30, 60, std::vector<int>(25, 2), true},
+        {9, 3, {33, 34, 33, 33, 34, 33, 33, 34, 33}, false},
+    };
+    const std::string ffprobe = findProgram("ffprobe");
+    for (const Case& c : cases) {
+        GifExporting f;
+        const std::shared_ptr<const Document> doc = marchingSquare(c.frames, c.perSecond);
+        ASSERT_TRUE(f.run(doc, GifOptions{}).ok()) << f.job->result().detail();
+        EXPECT_EQ(f.job->notice().find(kGifRateNotice) != std::string::npos, c.tooFast) << f.job->notice();
+        const std::optional<DecodedGif> gif = decodeGif(f.dir.file("a.gif"));
+        ASSERT_TRUE(gif);
+        std::vector<int> delays;
+        for (const GifImage& image : gif->images) delays.push_back(image.delay);
+        EXPECT_EQ(delays, c.delays) << c.perSecond << " a second";
+        // Each frame of the file shows the animation's frame that starts
+        // there.
+        const std::vector<GifFrameTiming> timings = gifTimings(c.frames, doc->frameDurationMs);
+        ASSERT_EQ(timings.size(), gif->images.size());
+        for (std::size_t i = 0; i < timings.size(); ++i) {
+            cv::Mat diff;
+            cv::absdiff(gif->images[i].shown, composed(*doc, timings[i].frame), diff);
+            double most = 0;
+            cv::minMaxLoc(diff.reshape(1), nullptr, &most);
+            EXPECT_LE(most, 24) << "frame " << i + 1 << " shows " << timings[i].frame;
+        }
+        // ffmpeg reads the same length.
+        if (!ffprobe.empty()) {
+            const std::string duration =
+                runProcess(ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                     f.dir.file("a.gif")})
+                    .output;
+            EXPECT_NEAR(std::atof(duration.c_str()), c.frames / c.perSecond, 0.005) << duration;
+        }
+    }
 }
 
 TEST(GifExport, ColoursLoopAndDitheringAreTheOnesAskedFor)

@@ -6,6 +6,8 @@
 #include "export/widgets/export_window.h"
 #include "platform/files.h"
 
+#include <QLabel>
+
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -147,6 +149,25 @@ TEST(ExportNames, TheFormatsExtensionReplacesAnotherOrIsAdded)
     for (const Case& c : cases) EXPECT_EQ(withFormatExtension(c.chosen, c.format), c.written) << c.chosen;
     EXPECT_EQ(proposedExportName("/w/新年 贺卡.hccg", ExportFormat::Gif), "新年 贺卡.gif");
     EXPECT_EQ(proposedExportName("", ExportFormat::Gif), "");
+}
+
+TEST_F(ExportWindowTest, GifOptionsSayWhenTheRateIsBeyondWhatAGifShows)
+{
+    struct Case {
+        double perSecond;
+        bool says;
+    };
+    auto w = open();
+    for (const Case c : {Case{60, true}, Case{51, true}, Case{50, false}, Case{10, false}}) {
+        w.reset();
+        editor().change("帧率", [&](Document& d) { d.frameDurationMs = static_cast<float>(1000.0 / c.perSecond); });
+        w = std::make_unique<ExportWindow>(editor(), choices);
+        w->show();
+        bool said = false;
+        for (const QLabel* label : w->gifGroup()->findChildren<QLabel*>())
+            if (label->text().toStdString() == "GIF 最多每秒 50 帧") said = label->isVisible();
+        EXPECT_EQ(said, c.says) << c.perSecond << " a second";
+    }
 }
 
 TEST_F(ExportWindowTest, SavesThroughTheEncodersWithTheGifOptions)

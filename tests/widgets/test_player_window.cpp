@@ -14,8 +14,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -106,8 +112,9 @@ TEST(PlayerWindow, ShowsEachFrameAtTheCanvasSizeInALoop)
                 << "frame " << frame << " at " << at.x() << "," << at.y() << ": " << std::hex << shown.pixel(at);
     }
     ASSERT_GE(order.size(), 3u);
-    // Frame 1 came before anyone listened.
-    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>((i + 1) % 3) + 1) << i;
+    // Frame 1 shows once it is decoded, after start() returned: the
+    // listener set then hears it too.
+    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>(i % 3) + 1) << i;
 }
 
 TEST(PlayerWindow, SoundStartsWithTheAnimationAndAgainWithEachLoop)
@@ -164,11 +171,49 @@ TEST(PlayerWindow, LargeFramesOnATinyCanvasAreNeitherDecodedNorKept)
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.frame() == 3; }));
     EXPECT_TRUE(w.image().isNull());
-    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(w.frames().refused(n)) << n;
-    EXPECT_EQ(w.frames().cachedBytes(), 0u);
+    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(w.frameRefused(n)) << n;
+    EXPECT_EQ(w.cachedFrameBytes(), 0u);
     // Shown black, at the canvas size.
     EXPECT_EQ(w.size(), QSize(1, 1));
     EXPECT_EQ(w.grab().toImage().pixel(0, 0) & 0xFFFFFF, 0u);
+}
+
+TEST(PlayerWindow, FramesAreDecodedOffTheWindowsThreadWhileItRuns)
+{
+    PlayerWindow w(redGreenBlue(16, 12, 10.0), nullptr, "");
+    const std::thread::id windowThread = std::this_thread::get_id();
+    // Frame 1's decoding does not end before the window's thread has run
+    // an event of its own: were the frame decoded on that thread, it would
+    // wait out the deadline and the event would come too late.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool windowRan = false;
+    bool decodedBeforeWindowRan = false;
+    std::vector<std::thread::id> decodedOn;
+    w.onFrameDecoded = [&](int frame) {
+        std::unique_lock lock(mutex);
+        decodedOn.push_back(std::this_thread::get_id());
+        if (frame == 1 && decodedOn.size() == 1)
+            decodedBeforeWindowRan = !changed.wait_for(lock, std::chrono::seconds(10), [&] { return windowRan; });
+    };
+    QTimer::singleShot(0, &w, [&] {
+        std::lock_guard lock(mutex);
+        windowRan = true;
+        changed.notify_all();
+    });
+    w.show();
+    w.start();
+    // Asked for, not yet shown: start() itself decodes nothing.
+    EXPECT_EQ(w.frame(), 0);
+    EXPECT_TRUE(w.image().isNull());
+    ASSERT_TRUE(waitFor([&] { return w.frame() == 3; }));
+    const QImage shown = w.grab().toImage();
+    const int frame = w.frame();
+    EXPECT_TRUE(near(shown.pixel(8, 6), kColours[frame - 1])) << frame;
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(decodedBeforeWindowRan);
+    ASSERT_GE(decodedOn.size(), 3u);
+    for (const std::thread::id& id : decodedOn) EXPECT_NE(id, windowThread);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "editor/editor.h"
 #include "export/export_commands.h"
 #include "platform/files.h"
+#include "export/export_encoding.h"
 #include "platform/ui.h"
 
 #include <QGridLayout>
@@ -84,6 +85,12 @@ ExportWindow::ExportWindow(Editor& editor, ExportChoices& choices, QWidget* pare
     gifLayout->addWidget(gifPlays_, 1, 2);
     gifLayout->addWidget(gifLimit_, 2, 0);
     gifLayout->addWidget(gifMegabytes_, 2, 1);
+    // Faster animations lose frames in a GIF; said before the save.
+    if (gifMergesFrames(snapshot_->frameDurationMs)) {
+        auto* rate = new QLabel(QString::fromUtf8(kGifRateNotice), gifGroup_);
+        rate->setObjectName(QStringLiteral("gifRateNotice"));
+        gifLayout->addWidget(rate, 3, 0, 1, 3);
+    }
     layout->addWidget(gifGroup_);
     sound_ = new QCheckBox(QStringLiteral("添加新配音"), this);
     layout->addWidget(sound_);
