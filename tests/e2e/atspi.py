@@ -8,6 +8,8 @@
 #   atspi.py centre WINDOW NAME    prints "x y", the control's centre on screen
 #   atspi.py names WINDOW          prints "role|name" of every control
 #   atspi.py checked WINDOW NAME   exits 0 when the control is checked
+#   atspi.py unchecked WINDOW NAME exits 0 when the control is there and not
+#                                  checked (a missing control is no answer)
 #   atspi.py settext WINDOW NAME TEXT  replaces an edit box's text
 #
 # WINDOW is a top-level window's caption; NAME a control's accessible name
@@ -123,6 +125,8 @@ def main(argv):
         return 0 if Atspi.EditableText.set_text_contents(node, argv[4]) else 1
     if command == "checked":
         return 0 if node.get_state_set().contains(Atspi.StateType.CHECKED) else 1
+    if command == "unchecked":
+        return 1 if node.get_state_set().contains(Atspi.StateType.CHECKED) else 0
     if command == "centre":
         box = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
         print(box.x + box.width // 2, box.y + box.height // 2)

@@ -58,8 +58,8 @@ take_draft "$WORK/camera1.hccg"
 grep -q "elements: *21$" "$WORK/info1.txt" || fail "no camera element: $(cat "$WORK/info1.txt")"
 expect_eq "$(awk '$1 == "21" {print $3, $5, $9}' "$WORK/info1.txt")" "11 1..1 64x48" "the camera element"
 take_draft "$WORK/camera2.hccg"
-difference=$("$COMPARE" -metric AE -crop 64x48+0+0 "$WORK/camera1.hccg.png" "$WORK/camera2.hccg.png" null: 2>&1 || true)
-[ "${difference%% *}" != "0" ] || fail "the camera picture did not change"
+difference=$(pixels_differing "$WORK/camera1.hccg.png" "$WORK/camera2.hccg.png" -crop 64x48+0+0)
+[ "$difference" -gt 0 ] || fail "the camera picture did not change"
 press "属性设置" "关闭"
 stop_editor
 echo "PASS"

@@ -27,7 +27,7 @@ press_key() {
 file_menu $FILE_OPEN_VIDEO
 wait_until 15 "the open video window" dialog_shown "打开视频"
 xdotool windowfocus --sync "$(dialog_named "打开视频")"
-$ATSPI focus "打开视频" "视频路径：" || true
+$ATSPI focus "打开视频" "视频路径：" || fail "no path box 视频路径： in the open video window"
 xdotool type --delay 5 "$WORK/clip one.mp4"
 press "打开视频" "适应视频"
 press "打开视频" "确定"
