@@ -50,21 +50,21 @@ def walk(node):
 
 
 def window(caption):
-    # A message box may carry the main window's caption: the dialog wins.
+    # A message box may carry the caption of the window it belongs to: the
+    # message box (an alert) wins, then a dialog, then any other window.
     desktop = Atspi.get_desktop(0)
-    found = None
+    found = {}
     for app in children(desktop):
         for top in children(app):
             try:
                 if top.get_name() != caption:
                     continue
-                if top.get_role_name() in ("dialog", "alert"):
-                    return top
-                if found is None:
-                    found = top
+                role = top.get_role_name()
+                rank = 0 if role == "alert" else 1 if role == "dialog" else 2
+                found.setdefault(rank, top)
             except Exception:
                 continue
-    return found
+    return found[min(found)] if found else None
 
 
 def control(top, name):
