@@ -5,6 +5,9 @@
 # picture on the canvas change. The window picker picks the main window.
 TPHCQ_E2E_ACCESSIBLE=1
 source "$(dirname "$0")/e2e_lib.sh"
+# A machine without a microphone, also where PulseAudio is installed (the
+# microphone test uses it) and its client would start a server on demand.
+export PULSE_SERVER="unix:$WORK/no-sound-server"
 
 ffmpeg -v error -f lavfi -i "testsrc=size=64x48:rate=10" -frames:v 20 -c:v mpeg4 "$WORK/camera.avi"
 export TPHCQ_CAMERA="$WORK/camera.avi"
