@@ -361,8 +361,9 @@ TEST(BackgroundRemovalCommand, DiskModeDeletesTheFilesWrittenWhenALaterPictureFa
         if (!fs::exists(doc.element(index).images[2].path) || fs::file_size(doc.element(index).images[2].path) < 20)
             test::writePicture(doc.element(index).images[2].path, whiteWithDarkSquare());
         f.ui.messages.clear();
+        const std::size_t whole = filesIn().size();
         ASSERT_TRUE(removeTopLeftColour(f.editor));
-        EXPECT_EQ(filesIn().size(), before.size() + 3);
+        EXPECT_EQ(filesIn().size(), whole + 3);
     }
 }
 

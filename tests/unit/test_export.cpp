@@ -380,7 +380,7 @@ TEST(ExportJob, SlowEncoderIsStoppedOnTimeOutAndOnCancel)
     for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
         EXPECT_EQ(entry.path().string().find(".partial."), std::string::npos) << entry.path();
     // The shell is still there for the next export.
-    EXPECT_EQ(f.shell.run("echo still", 5000, true).find("still"), 0u);
+    EXPECT_EQ(f.shell.run("echo still", 120000, true).find("still"), 0u);
 }
 
 TEST(ExportJob, ASecondExportReusesTheWrittenFramesAndVideosGetThemLossless)

@@ -544,8 +544,9 @@ TEST(SoundRecorder, RecordsAValidWavOrFailsCleanlyWithoutAnInputDevice)
 // ---------------------------------------------------------------- microphone
 
 // The microphone path with a real source: a PulseAudio server of the test's
-// own (its runtime folder private to the test), whose only input is the
-// monitor of a null sink into which a 1000 Hz sine plays. The recording runs
+// own (its runtime folder private to the test), whose default input is the
+// monitor of a null sink into which a 1000 Hz sine plays (through a
+// remapped source: Qt lists no monitor as a microphone). The recording runs
 // in a child process of this program, which meets the server through
 // PULSE_SERVER when the sound system first starts; the WAV it leaves must
 // hold that sine: loud enough, and at that frequency.
@@ -587,7 +588,10 @@ TEST(SoundRecorder, RecordsTheSoundPlayedIntoTheMicrophone)
                               QString::fromStdString("module-native-protocol-unix auth-anonymous=1 socket=" + socket),
                               QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=tphcq_tone rate=48000"),
                               QStringLiteral("-L"),
-                              QStringLiteral("module-sine sink=tphcq_tone frequency=%1").arg(kMicrophoneToneHz)});
+                              QStringLiteral("module-sine sink=tphcq_tone frequency=%1").arg(kMicrophoneToneHz),
+                              QStringLiteral("-L"),
+                              QStringLiteral("module-remap-source master=tphcq_tone.monitor "
+                                             "source_name=tphcq_microphone")});
     ASSERT_TRUE(server.waitForStarted()) << server.errorString().toStdString();
     struct StopServer {
         QProcess& p;
@@ -602,11 +606,17 @@ TEST(SoundRecorder, RecordsTheSoundPlayedIntoTheMicrophone)
     } stopServer{server};
     ASSERT_TRUE(test::eventually([&] { return fs::exists(socket) || server.state() == QProcess::NotRunning; }));
     ASSERT_EQ(server.state(), QProcess::Running) << server.readAll().toStdString();
+    env.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString("unix:" + socket));
+    QProcess pactl;
+    pactl.setProcessEnvironment(env);
+    pactl.setProcessChannelMode(QProcess::MergedChannels);
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("tphcq_microphone")});
+    ASSERT_TRUE(pactl.waitForFinished(60000));
+    ASSERT_EQ(pactl.exitCode(), 0) << pactl.readAll().toStdString();
 
     const std::string folder = dir.file("recording");
     fs::create_directories(folder);
     const std::string target = folder + "/麦克风.wav";
-    env.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString("unix:" + socket));
     env.insert(QStringLiteral("TPHCQ_RECORD_TO"), QString::fromStdString(target));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess child;
@@ -621,7 +631,7 @@ TEST(SoundRecorder, RecordsTheSoundPlayedIntoTheMicrophone)
     ASSERT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
 
     EXPECT_EQ(entriesOf(folder), std::set<std::string>{"麦克风.wav"});
-    const Bytes file = readAll(target);
+    const std::vector<std::uint8_t> file = readAll(target);
     const auto info = readWav(file);
     ASSERT_TRUE(info.has_value());
     ASSERT_EQ(info->format.bitsPerSample, 16);
