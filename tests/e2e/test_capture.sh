@@ -9,7 +9,10 @@ source "$(dirname "$0")/e2e_lib.sh"
 # microphone test uses it) and its client would start a server on demand.
 export PULSE_SERVER="unix:$WORK/no-sound-server"
 
-ffmpeg -v error -f lavfi -i "testsrc=size=64x48:rate=10" -frames:v 20 -c:v mpeg4 "$WORK/camera.avi"
+# A minute long: the camera plays the file in a loop, and two drafts saved
+# some seconds apart on a loaded machine must not meet the same picture of a
+# short loop.
+ffmpeg -v error -f lavfi -i "testsrc=size=64x48:rate=10" -frames:v 600 -c:v mpeg4 "$WORK/camera.avi"
 export TPHCQ_CAMERA="$WORK/camera.avi"
 
 start_editor
