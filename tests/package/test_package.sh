@@ -103,7 +103,7 @@ if [ -z "${TPHCQ_E2E_ON_XVFB:-}" ]; then
 
     # lintian: no error. Its warnings and notes are printed for the record.
     # An absent or crashing lintian prints no E: line either: it must have
-    # run, and ended with 0 (clean) or 1 (tags at its failing level).
+    # run to its end, which without an error tag is status 0.
     command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
     lintian_status=0
     lintian_out=$(lintian --display-info "$DEB" 2>&1) || lintian_status=$?
