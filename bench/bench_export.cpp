@@ -1,6 +1,6 @@
 // The GIF export of 300 frames of 1280 x 720 (the benchmark scene at two
 // thirds of its size, every element moving from frame to frame), in-process,
-// with its file size. bench/export_vs_ffmpeg.sh compares the GIF and MP4
+// with its file size, and how soon a cancel stops it. bench/export_vs_ffmpeg.sh compares the GIF and MP4
 // exports with ffmpeg on time, memory, size and SSIM.
 #include "bench_scene.h"
 #include "export/export_commands.h"
@@ -79,6 +79,32 @@ void BM_ExportGif(benchmark::State& state)
 }
 
 BENCHMARK(BM_ExportGif)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// How soon a cancel stops the GIF export once it encodes (the tests only
+// check that it stops and leaves nothing behind): from cancel() to the end
+// of wait(), with the partial file removed.
+void BM_ExportGifCancel(benchmark::State& state)
+{
+    Workspace w;
+    PictureCache cache;
+    const std::shared_ptr<const Document> doc = exportScene();
+    double stopping = 0;
+    for (auto _ : state) {
+        ExportJob job(doc, cache);
+        job.start(exportSettings(w.folders, ExportFormat::Gif, w.dir + "/c.gif"));
+        while (job.stage() != ExportStage::Encoding && !job.finished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (job.progress() < 5 && !job.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto start = std::chrono::steady_clock::now();
+        job.cancel();
+        job.wait();
+        stopping = seconds(start);
+        if (!job.cancelled()) state.SkipWithError("the export ended before the cancel");
+    }
+    state.counters["cancel_to_stop_ms"] = stopping * 1000;
+}
+
+BENCHMARK(BM_ExportGifCancel)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tphcq

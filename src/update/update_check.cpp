@@ -98,14 +98,22 @@ std::string notesForDisplay(const std::string& notes)
 }
 
 std::optional<UpdateInfo> checkForUpdate(const std::string& server, const std::string& currentVersion,
-                                         const NetLimits& limits, const CancelFlag* cancel)
+                                         const NetLimits& limits, const CancelFlag* cancel,
+                                         std::string* failure)
 {
-    if (server.empty()) return std::nullopt;
+    auto fails = [failure](std::string why) -> std::optional<UpdateInfo> {
+        if (failure) *failure = std::move(why);
+        return std::nullopt;
+    };
+    if (server.empty()) return fails("no server");
     NetLimits answerLimits = limits;
     answerLimits.maxBytes = std::min<std::int64_t>(limits.maxBytes, kMaxAnswerBytes);
     const HttpOutcome got = httpGet(updateQueryUrl(server), answerLimits, cancel);
-    if (!got.ok) return std::nullopt;
-    return parseUpdateAnswer(got.body, currentVersion);
+    if (!got.ok) return fails(got.error);
+    auto info = parseUpdateAnswer(got.body, currentVersion);
+    if (!info) return fails("nothing to offer");
+    if (failure) failure->clear();
+    return info;
 }
 
 }  // namespace tphcq

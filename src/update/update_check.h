@@ -41,8 +41,12 @@ std::optional<UpdateInfo> parseUpdateAnswer(std::string_view answer, const std::
 // The notes as shown: every "\n" pair a line break.
 std::string notesForDisplay(const std::string& notes);
 
-// The whole question; nullopt on every failure (none is reported).
+// The whole question; nullopt on every failure (none is reported to the
+// user). Why there is nothing goes to failure when given: the transfer's
+// error ("cancelled" when cancel stopped it), or that the answer offered
+// nothing.
 std::optional<UpdateInfo> checkForUpdate(const std::string& server, const std::string& currentVersion,
-                                         const NetLimits& limits, const CancelFlag* cancel = nullptr);
+                                         const NetLimits& limits, const CancelFlag* cancel = nullptr,
+                                         std::string* failure = nullptr);
 
 }  // namespace tphcq

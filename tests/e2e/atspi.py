@@ -8,6 +8,8 @@
 #   atspi.py centre WINDOW NAME    prints "x y", the control's centre on screen
 #   atspi.py names WINDOW          prints "role|name" of every control
 #   atspi.py checked WINDOW NAME   exits 0 when the control is checked
+#   atspi.py unchecked WINDOW NAME exits 0 when the control is there and not
+#                                  checked (a missing control is no answer)
 #   atspi.py settext WINDOW NAME TEXT  replaces an edit box's text
 #
 # WINDOW is a top-level window's caption; NAME a control's accessible name
@@ -48,21 +50,21 @@ def walk(node):
 
 
 def window(caption):
-    # A message box may carry the main window's caption: the dialog wins.
+    # A message box may carry the caption of the window it belongs to: the
+    # message box (an alert) wins, then a dialog, then any other window.
     desktop = Atspi.get_desktop(0)
-    found = None
+    found = {}
     for app in children(desktop):
         for top in children(app):
             try:
                 if top.get_name() != caption:
                     continue
-                if top.get_role_name() in ("dialog", "alert"):
-                    return top
-                if found is None:
-                    found = top
+                role = top.get_role_name()
+                rank = 0 if role == "alert" else 1 if role == "dialog" else 2
+                found.setdefault(rank, top)
             except Exception:
                 continue
-    return found
+    return found[min(found)] if found else None
 
 
 def control(top, name):
@@ -123,6 +125,8 @@ def main(argv):
         return 0 if Atspi.EditableText.set_text_contents(node, argv[4]) else 1
     if command == "checked":
         return 0 if node.get_state_set().contains(Atspi.StateType.CHECKED) else 1
+    if command == "unchecked":
+        return 1 if node.get_state_set().contains(Atspi.StateType.CHECKED) else 0
     if command == "centre":
         box = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
         print(box.x + box.width // 2, box.y + box.height // 2)

@@ -105,9 +105,11 @@ start_editor() {
     PROPS=$(windows_named "属性设置" | sed -n 1p)
 }
 
-# stop_editor: asks the editor to close (as a logout would) and waits for it;
-# its exit status goes to EXIT_STATUS.
+# stop_editor [STATUS]: asks the editor to close (as a logout would), waits
+# for it and fails the run unless it ended with STATUS (default 0); the exit
+# status also goes to EXIT_STATUS.
 stop_editor() {
+    local wanted=${1:-0}
     kill -TERM "$APP_PID"
     local deadline=$(($(now_ms) + 20000))
     while kill -0 "$APP_PID" 2>/dev/null; do
@@ -117,6 +119,21 @@ stop_editor() {
     EXIT_STATUS=0
     wait "$APP_PID" || EXIT_STATUS=$?
     APP_PID=""
+    [ "$EXIT_STATUS" = "$wanted" ] || fail "the editor ended with status $EXIT_STATUS, not $wanted"
+}
+
+# pixels_differing A B [OPTION...]: how many pixels differ between two
+# pictures (ImageMagick's absolute error count). compare exits 2 and prints
+# its complaint where the count would be when it cannot read or match the
+# pictures: that fails the run instead of passing for a difference.
+pixels_differing() {
+    local a=$1 b=$2 out status=0
+    shift 2
+    out=$("$COMPARE" -metric AE "$@" "$a" "$b" null: 2>&1) || status=$?
+    if [ "$status" -gt 1 ] || ! [[ "$out" =~ ^[0-9]+(\.[0-9]+)?(e\+?[0-9]+)?$ ]]; then
+        fail "compare could not compare $a and $b (status $status): $out"
+    fi
+    awk -v n="$out" 'BEGIN { printf "%d\n", n }'
 }
 
 # geometry ID: prints "x y width height" of a window.

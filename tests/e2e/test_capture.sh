@@ -5,8 +5,14 @@
 # picture on the canvas change. The window picker picks the main window.
 TPHCQ_E2E_ACCESSIBLE=1
 source "$(dirname "$0")/e2e_lib.sh"
+# A machine without a microphone, also where PulseAudio is installed (the
+# microphone test uses it) and its client would start a server on demand.
+export PULSE_SERVER="unix:$WORK/no-sound-server"
 
-ffmpeg -v error -f lavfi -i "testsrc=size=64x48:rate=10" -frames:v 20 -c:v mpeg4 "$WORK/camera.avi"
+# A minute long: the camera plays the file in a loop, and two drafts saved
+# some seconds apart on a loaded machine must not meet the same picture of a
+# short loop.
+ffmpeg -v error -f lavfi -i "testsrc=size=64x48:rate=10" -frames:v 600 -c:v mpeg4 "$WORK/camera.avi"
 export TPHCQ_CAMERA="$WORK/camera.avi"
 
 start_editor
@@ -58,8 +64,8 @@ take_draft "$WORK/camera1.hccg"
 grep -q "elements: *21$" "$WORK/info1.txt" || fail "no camera element: $(cat "$WORK/info1.txt")"
 expect_eq "$(awk '$1 == "21" {print $3, $5, $9}' "$WORK/info1.txt")" "11 1..1 64x48" "the camera element"
 take_draft "$WORK/camera2.hccg"
-difference=$("$COMPARE" -metric AE -crop 64x48+0+0 "$WORK/camera1.hccg.png" "$WORK/camera2.hccg.png" null: 2>&1 || true)
-[ "${difference%% *}" != "0" ] || fail "the camera picture did not change"
+difference=$(pixels_differing "$WORK/camera1.hccg.png" "$WORK/camera2.hccg.png" -crop 64x48+0+0)
+[ "$difference" -gt 0 ] || fail "the camera picture did not change"
 press "属性设置" "关闭"
 stop_editor
 echo "PASS"

@@ -14,7 +14,8 @@ grep -qx "MimeType=application/x-tphcq-draft;" "$entry" || fail "MimeType line"
 grep -q '<glob pattern="\*.hccg"/>' "$WORK/data/mime/packages/tphcq-draft.xml" || fail "no glob for drafts"
 grep -qx "Icon=tphcq" "$entry" || fail "Icon line: $(grep ^Icon "$entry")"
 cmp -s "$(dirname "$0")/../../packaging/tphcq.svg" "$WORK/data/icons/hicolor/scalable/apps/tphcq.svg" || fail "no icon"
-if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$entry" || fail "invalid entry"; fi
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is not installed (scripts/setup installs it)"
+desktop-file-validate "$entry" || fail "invalid entry"
 
 # A build folder whose path cannot stand in an Exec line is not registered.
 mkdir -p "$WORK/odd\$dir"

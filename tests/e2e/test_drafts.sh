@@ -55,13 +55,12 @@ choose_file "打开" "$WORK/filled.hccg"
 wait_until 15 "the draft on the canvas" corner_shows "#FF0000"
 wait_until 15 "the filled rectangle again" inside_filled
 "$CONVERT" "$WORK/shot.png" -crop "300x200+0+$top" +repage -alpha off "$WORK/canvas-after.png"
-differing=$("$COMPARE" -metric AE "$WORK/canvas-before.png" "$WORK/canvas-after.png" null: 2>&1 || true)
-expect_eq "$differing" "0" "pixels that differ between the canvas before saving and after reopening"
+expect_eq "$(pixels_differing "$WORK/canvas-before.png" "$WORK/canvas-after.png")" "0" "pixels that differ between the canvas before saving and after reopening"
 
 $ATSPI names "属性设置" >"$WORK/names.txt"
 grep -qx "combo box|10" "$WORK/names.txt" || fail "the frame-rate box does not show 10: $(grep -A1 '帧率' "$WORK/names.txt")"
 $ATSPI checked "属性设置" "循环播放" || fail "循环播放 is not checked after reopening"
-! $ATSPI checked "属性设置" "显示到最后帧" || fail "显示到最后帧 is checked after reopening"
+$ATSPI unchecked "属性设置" "显示到最后帧" || fail "显示到最后帧 is checked after reopening, or not there"
 
 stop_editor
 echo "PASS"

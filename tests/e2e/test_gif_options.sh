@@ -1,11 +1,20 @@
 # A user exports a three-frame animation from "生成动画" as a GIF of 16
 # colours and as an animated WebP, then a large animation as a GIF of at
-# most 0.5 MB; tphcq-cli does the same from the shell, and on a disk that
-# fills up it says "生成失败！" and leaves no file behind.
+# most 0.5 MB, whose question says what was given up to fit and, answered
+# 是, hands the file to the desktop's opener (a stand-in xdg-open records
+# it); tphcq-cli does the same from the shell, and on a disk that fills up
+# it says "生成失败！" and leaves no file behind.
 TPHCQ_E2E_ACCESSIBLE=1
 source "$(dirname "$0")/e2e_lib.sh"
 
 make_pictures 301x201
+# The desktop's opener, as the editor finds it on PATH: a stand-in that
+# writes down what it was given.
+mkdir -p "$WORK/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s/opened.txt"\n' "$WORK" >"$WORK/bin/xdg-open"
+chmod +x "$WORK/bin/xdg-open"
+export PATH="$WORK/bin:$PATH"
+opened() { [ -s "$WORK/opened.txt" ]; }
 "$CONVERT" -size 1280x720 xc: +noise Random "$WORK/noise.png"
 
 start_editor
@@ -99,7 +108,22 @@ save_draft "$WORK/big.hccg"
 open_export
 press "生成动画" "不超过"
 type_into "大小上限" 0.5
-export_to "$WORK/big.gif"
+# Saved, and the question answered 是: it names what was given up to fit.
+xdotool windowfocus --sync "$EXPORT"
+xdotool key alt+s
+choose_file "保存" "$WORK/big.gif"
+wait_until 120 "the question after saving big.gif" two_windows
+$ATSPI names "生成动画" >"$WORK/question.txt"
+grep -q "动画已生成，是否打开？" "$WORK/question.txt" || fail "no open question: $(cat "$WORK/question.txt")"
+grep -q "为不超过 0.5 MB，已改为 .* 色、原尺寸的 .*%，文件 .* MB" "$WORK/question.txt" ||
+    fail "the question does not say what was given up: $(cat "$WORK/question.txt")"
+[ ! -e "$WORK/opened.txt" ] || fail "the file was opened before the question was answered"
+xdotool windowfocus --sync "$(windows_named "生成动画" | grep -vx "$MAIN" | grep -vx "$EXPORT" | sed -n 1p)"
+$ATSPI focus "生成动画" "是" || fail "no button 是 in the question"
+xdotool key space
+wait_until 15 "the question to close" test "$(windows_named "生成动画" | grep -vx "$MAIN" | wc -l)" -eq 1
+wait_until 15 "the opener to be given the file" opened
+expect_eq "$(sed -e 's|^file://||' "$WORK/opened.txt")" "$WORK/big.gif" "the file handed to the desktop's opener"
 size=$(stat -c %s "$WORK/big.gif")
 [ "$size" -le 500000 ] || fail "big.gif has $size bytes, more than 0.5 MB"
 [ "$size" -ge 200000 ] || fail "big.gif has $size bytes: far more was given up than needed"

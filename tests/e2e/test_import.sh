@@ -27,7 +27,9 @@ press_key() {
 file_menu $FILE_OPEN_VIDEO
 wait_until 15 "the open video window" dialog_shown "打开视频"
 xdotool windowfocus --sync "$(dialog_named "打开视频")"
-$ATSPI focus "打开视频" "视频路径：" || true
+# The label and its box share the name "视频路径："; the box is the
+# window's first edit box.
+$ATSPI focus "打开视频" "text#1" || fail "no path box in the open video window"
 xdotool type --delay 5 "$WORK/clip one.mp4"
 press "打开视频" "适应视频"
 press "打开视频" "确定"

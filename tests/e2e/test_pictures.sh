@@ -37,7 +37,7 @@ save_draft "$WORK/work.hccg"
 # The draft keeps the file bytes of the picture and of the background, so
 # its render matches the composite exactly.
 "$TPHCQ_CLI" render "$WORK/work.hccg" -o "$WORK/cli.png" || fail "tphcq-cli could not render the draft"
-differing() { "$COMPARE" -metric AE "$@" null: 2>&1 || true; }
+differing() { pixels_differing "$@"; }
 "$CONVERT" "$WORK/composite.png" -crop 50x40+0+0 +repage "$WORK/composite-picture.png"
 "$CONVERT" "$WORK/cli.png" -crop 50x40+0+0 +repage "$WORK/cli-picture.png"
 expect_eq "$(differing "$WORK/composite-picture.png" "$WORK/cli-picture.png")" "0" \

@@ -60,6 +60,7 @@ if [ -z "${TPHCQ_E2E_ON_XVFB:-}" ]; then
 
     # The desktop entry starts the editor on PATH with the draft; it, the
     # file type and the metainfo name each other.
+    command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is not installed (scripts/setup installs it)"
     desktop-file-validate usr/share/applications/tphcq.desktop || fail "desktop-file-validate"
     grep -qx 'Exec=tphcq %f' usr/share/applications/tphcq.desktop || fail "Exec line"
     grep -qx 'Icon=tphcq' usr/share/applications/tphcq.desktop || fail "Icon line"
@@ -101,9 +102,14 @@ if [ -z "${TPHCQ_E2E_ON_XVFB:-}" ]; then
     env -u DISPLAY usr/bin/tphcq-player --help | grep -q '^usage: tphcq-player' || fail "tphcq-player --help"
 
     # lintian: no error. Its warnings and notes are printed for the record.
-    lintian_out=$(lintian --display-info "$DEB" 2>&1) || true
+    # An absent or crashing lintian prints no E: line either: it must have
+    # run to its end, which without an error tag is status 0.
+    command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
+    lintian_status=0
+    lintian_out=$(lintian --display-info "$DEB" 2>&1) || lintian_status=$?
     [ -n "$lintian_out" ] && printf 'lintian:\n%s\n' "$lintian_out"
     if grep -q '^E: ' <<<"$lintian_out"; then fail "lintian reports errors"; fi
+    [ "$lintian_status" = 0 ] || fail "lintian did not finish its check (status $lintian_status)"
 
     # e2e_lib starts this script again on Xvfb by the path it was started as.
     cd "$START"

@@ -4,6 +4,7 @@
 
 #include "animation/frame_commands.h"
 #include "app/autosave.h"
+#include "app/session.h"
 #include "editor/editor.h"
 #include "drafts/draft_commands.h"
 #include "drafts/draft_document.h"
@@ -375,4 +376,70 @@ TEST(WindowCaption, NamesTheDraftAndMarksUnsavedWork)
     EXPECT_EQ(windowCaption("", true), "未命名* - 朔岚图像合成");
     EXPECT_EQ(windowCaption("/a/b/动画.hccg", false), "动画.hccg - 朔岚图像合成");
     EXPECT_EQ(windowCaption("/a/b/动画.hccg", true), "动画.hccg* - 朔岚图像合成");
+}
+
+// The session's start: where autosave cannot keep the work, it says so; a
+// draft named at start never replaces work the user chose to recover.
+TEST(SessionStart, AutosaveFolderThatCannotBeMadeSwitchesAutosaveOffAndSaysSo)
+{
+    EditorFixture draftMaker;
+    makeWork(draftMaker, 3);
+    const std::string draft = draftMaker.dir.file("named.hccg");
+    ASSERT_TRUE(saveDraftFile(draftMaker.editor, draft));
+
+    for (const bool withDraft : {false, true}) {
+        SCOPED_TRACE(withDraft ? "a draft named at start" : "no draft named");
+        EditorFixture f;
+        // A file where the folder should go: no one, root included, can make it.
+        const std::string autosaveFolder = folderOf(f.editor.folders().settingsFile) + "autosave";
+        writeText(autosaveFolder, "in the way");
+        Session session(f.editor);
+        session.start(withDraft ? draft : std::string());
+        EXPECT_EQ(session.autosave(), nullptr);
+        EXPECT_EQ(f.view.status[2], "无法建立自动保存文件夹，自动保存已关闭");
+        EXPECT_TRUE(f.ui.questions.empty());
+        // The start goes on: the named draft still opens.
+        EXPECT_EQ(f.editor.draftPath(), withDraft ? draft : std::string());
+        EXPECT_EQ(f.editor.frameCount(), withDraft ? 3 : 1);
+        EXPECT_EQ(fileBytes(autosaveFolder), bytesOf("in the way"));
+    }
+}
+
+TEST(SessionStart, RecoveredWorkKeepsTheDraftNamedAtStartClosedAndSaysSo)
+{
+    EditorFixture work;
+    makeWork(work, 9);
+    const std::string draft = work.dir.file("named.hccg");
+    {
+        EditorFixture other;
+        makeWork(other, 2);
+        ASSERT_TRUE(saveDraftFile(other.editor, draft));
+    }
+    struct Case {
+        const char* what;
+        bool recover;
+    } cases[] = {{"recovered", true}, {"recovery declined", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorFixture f;
+        const std::string folder = folderOf(f.editor.folders().settingsFile) + "autosave";
+        leaveOrphan(folder, 999981, work.editor.document(), {9, ""});
+        f.ui.yesNoAnswers.push_back(c.recover);
+        Session session(f.editor);
+        session.start(draft);
+        EXPECT_EQ(f.ui.questions, std::vector<std::string>{"发现未保存的工作，是否恢复？"});
+        EXPECT_NE(session.autosave(), nullptr);
+        if (c.recover) {
+            EXPECT_EQ(f.view.status[2], "已恢复未保存的工作，未打开 " + draft);
+            EXPECT_EQ(f.editor.frameCount(), 9);
+            EXPECT_EQ(f.editor.draftPath(), "");
+            EXPECT_TRUE(f.editor.modified());
+        } else {
+            EXPECT_EQ(f.view.status[2], "");
+            EXPECT_EQ(f.editor.frameCount(), 2);
+            EXPECT_EQ(f.editor.draftPath(), draft);
+        }
+        // The draft itself is untouched either way.
+        EXPECT_TRUE(fs::exists(draft));
+    }
 }

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -318,6 +320,51 @@ TEST(BackgroundRemovalCommand, APictureThatDoesNotLoadChangesNothing)
     EXPECT_EQ(f.ui.texts(), (std::vector<std::string>{"图片无法读取，背景未去除"}));
     EXPECT_EQ(f.editor.history().undoSteps(), steps);
     EXPECT_TRUE(f.editor.document() == before);
+}
+
+// On disk, the pictures before the one that fails have already been
+// written as new files: they are deleted again, so a failed removal leaves
+// the temporary folder as it found it.
+TEST(BackgroundRemovalCommand, DiskModeDeletesTheFilesWrittenWhenALaterPictureFails)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> spoil;
+    } cases[] = {
+        {"the last picture's file is gone", [](const std::string& path) { fs::remove(path); }},
+        {"the last picture's file is no picture", [](const std::string& path) { test::writeText(path, "no picture"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemovalFixture f;
+        const int index =
+            f.addPicture({whiteWithDarkSquare(), whiteWithDarkSquare(), whiteWithDarkSquare()}, ImageStorage::Disk);
+        c.spoil(f.editor.document().element(index).images[2].path);
+        const std::string folder = f.editor.folders().tempImageFolder;
+        auto filesIn = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const std::vector<std::string> before = filesIn();
+        ASSERT_GE(before.size(), 2u);
+        const Document doc = f.editor.document();
+        const int steps = f.editor.history().undoSteps();
+
+        EXPECT_FALSE(removeTopLeftColour(f.editor));
+        EXPECT_EQ(f.ui.texts(), (std::vector<std::string>{"图片无法读取，背景未去除"}));
+        EXPECT_EQ(filesIn(), before) << "the results of the first two pictures were left behind";
+        EXPECT_EQ(f.editor.history().undoSteps(), steps);
+        EXPECT_TRUE(f.editor.document() == doc);
+        // The same sequence whole again goes through, writing three results.
+        if (!fs::exists(doc.element(index).images[2].path) || fs::file_size(doc.element(index).images[2].path) < 20)
+            test::writePicture(doc.element(index).images[2].path, whiteWithDarkSquare());
+        f.ui.messages.clear();
+        const std::size_t whole = filesIn().size();
+        ASSERT_TRUE(removeTopLeftColour(f.editor));
+        EXPECT_EQ(filesIn().size(), whole + 3);
+    }
 }
 
 TEST(BackgroundRemovalCommand, APressWhilePickingTakesTheShownColourAndSelectsNothing)

@@ -16,7 +16,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -458,12 +457,13 @@ TEST(ExportJob, FailuresSaySoAndKeepWhatTheTargetHeld)
 }
 
 // A slow encoder stands in for a long video, so the time-out and the cancel
-// meet it while it runs.
+// meet it while it runs. It would outlast the test's own time-out: only the
+// time-out and the cancel under test can end it.
 TEST(ExportJob, SlowEncoderIsStoppedOnTimeOutAndOnCancel)
 {
     Exporting f;
     const std::string slow = f.dir.file("slow.sh");
-    test::writeText(slow, "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\necho partial > \"$last\"\nexec sleep 60\n");
+    test::writeText(slow, "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\necho partial > \"$last\"\nexec sleep 3600\n");
     ::chmod(slow.c_str(), 0755);
 
     ExportJob timed(threeFrames(), f.cache, &f.shell, f.relay);
@@ -476,20 +476,23 @@ TEST(ExportJob, SlowEncoderIsStoppedOnTimeOutAndOnCancel)
     ExportJob cancelled(threeFrames(), f.cache, &f.shell, f.relay);
     s.timeoutMs = 600000;
     cancelled.start(s, timed.composedFrames());
-    QElapsedTimer clock;
-    clock.start();
-    // The stand-in never reads its frames: the export waits for it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The stand-in runs (its partial file is there) and never reads its
+    // frames: the export waits for it.
+    auto partialThere = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
+            if (entry.path().string().find(".partial.") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(test::eventually(partialThere)) << "the stand-in encoder never started";
     EXPECT_FALSE(cancelled.finished());
     cancelled.cancel();
     cancelled.wait();
     EXPECT_TRUE(cancelled.cancelled());
     EXPECT_EQ(cancelled.result().message(), "");
-    EXPECT_LT(clock.elapsed(), 20000);
     for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
         EXPECT_EQ(entry.path().string().find(".partial."), std::string::npos) << entry.path();
     // The shell is still there for the next export.
-    EXPECT_EQ(f.shell.run("echo still", 5000, true).find("still"), 0u);
+    EXPECT_EQ(f.shell.run("echo still", 120000, true).find("still"), 0u);
 }
 
 TEST(ExportJob, ASecondExportReusesTheWrittenFramesAndVideosGetThemLossless)

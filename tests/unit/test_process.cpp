@@ -205,12 +205,21 @@ TEST(RunProcess, KeepGoingSayingStopKillsTheProgramAndWhatItStarted)
 
 TEST(RunProcess, TimeoutKillsTheProgramAndKeepsWhatItPrinted)
 {
-    const auto outcome = runProcess("sh", {"-c", "echo before; sleep 30; echo after"}, 1500);
-    EXPECT_TRUE(outcome.started);
-    EXPECT_TRUE(outcome.timedOut);
-    EXPECT_FALSE(outcome.cancelled);
-    EXPECT_FALSE(outcome.crashed);
-    EXPECT_FALSE(outcome.succeeded());
+    // A loaded machine may not even start the shell within a short limit:
+    // the limit grows until the first line was printed in time. Every run
+    // ends by the time-out, with no more than that line.
+    ProcessOutcome outcome;
+    for (const int limitMs : {1500, 6000, 30000}) {
+        outcome = runProcess("sh", {"-c", "echo before; sleep 3600; echo after"}, limitMs);
+        SCOPED_TRACE(limitMs);
+        EXPECT_TRUE(outcome.started);
+        EXPECT_TRUE(outcome.timedOut);
+        EXPECT_FALSE(outcome.cancelled);
+        EXPECT_FALSE(outcome.crashed);
+        EXPECT_FALSE(outcome.succeeded());
+        EXPECT_TRUE(outcome.output.empty() || outcome.output == "before\n") << outcome.output;
+        if (!outcome.output.empty()) break;
+    }
     EXPECT_EQ(outcome.output, "before\n");
 }
 

@@ -278,15 +278,27 @@ TEST(ShellRunner, InterruptStopsTheCommandAndWhatItStartedButNotTheShell)
 TEST(ShellRunner, RunGivesUpAtItsTimeoutWithThePartialOutput)
 {
     TempDir dir;
-    const std::string gate = dir.file("gate");
     ShellRunner runner;
     ASSERT_TRUE(runner.start());
-    const std::string line =
-        "echo partial; while [ ! -e " + shellQuote(gate) + " ]; do sleep 0.02; done; echo after";
-    EXPECT_EQ(runner.run(line, 1500, true), "partial\n");
-    // The command goes on, and its end is still recognised.
-    test::writeText(gate, "");
-    EXPECT_TRUE(eventually([&] { return runner.getOutput() == "partial\nafter\n"; }));
+    // A loaded machine may not print even the first line within a short
+    // limit: then the run gives up with nothing, the command is let finish,
+    // and the limit grows. The command goes on after each give-up, and its
+    // end is still recognised.
+    std::string got;
+    for (const int limitMs : {1500, 6000, 30000}) {
+        SCOPED_TRACE(limitMs);
+        const std::string gate = dir.file("gate" + std::to_string(limitMs));
+        const std::string line =
+            "echo partial; while [ ! -e " + shellQuote(gate) + " ]; do sleep 0.02; done; echo after";
+        got = runner.run(line, limitMs, true);
+        EXPECT_TRUE(got.empty() || got == "partial\n") << got;
+        EXPECT_TRUE(eventually([&] { return runner.getOutput() == "partial\n"; }));
+        test::writeText(gate, "");
+        EXPECT_TRUE(eventually([&] { return runner.getOutput() == "partial\nafter\n"; }));
+        if (got == "partial\n") break;
+        EXPECT_EQ(runner.run("echo synced", kLongWaitMs, true), "synced\n");
+    }
+    EXPECT_EQ(got, "partial\n");
     EXPECT_EQ(runner.run("echo next", kLongWaitMs, true), "next\n");
     // Without useTimeout the wait is the default one, not timeoutMs.
     EXPECT_EQ(runner.run("echo a; sleep 0.2; echo b", 1, false), "a\nb\n");

@@ -10,10 +10,13 @@
 #include <QAudioDevice>
 #include <QDeadlineTimer>
 #include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -537,3 +540,144 @@ TEST(SoundRecorder, RecordsAValidWavOrFailsCleanlyWithoutAnInputDevice)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- microphone
+
+// The microphone path with a real source: a PulseAudio server of the test's
+// own (its runtime folder private to the test), whose default input is the
+// monitor of a null sink into which a 1000 Hz sine plays (through a
+// remapped source: Qt lists no monitor as a microphone). The recording runs
+// in a child process of this program, which meets the server through
+// PULSE_SERVER when the sound system first starts; the WAV it leaves must
+// hold that sine: loud enough, and at that frequency.
+constexpr double kMicrophoneToneHz = 1000;
+
+// Power of one frequency in the samples (Goertzel).
+double powerAt(const std::vector<double>& samples, int sampleRate, double hz)
+{
+    const double k = 2 * std::cos(2 * M_PI * hz / sampleRate);
+    double s1 = 0, s2 = 0;
+    for (double x : samples) {
+        const double s = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return (s1 * s1 + s2 * s2 - k * s1 * s2) / static_cast<double>(samples.size());
+}
+
+TEST(SoundRecorder, RecordsTheSoundPlayedIntoTheMicrophone)
+{
+    const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    ASSERT_FALSE(pulseaudio.isEmpty()) << "no pulseaudio on PATH (scripts/setup installs it)";
+    test::TempDir dir;
+    const std::string runtime = dir.file("runtime");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const std::string socket = runtime + "/native";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime));
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(runtime));
+    env.remove(QStringLiteral("PULSE_SERVER"));
+
+    QProcess server;
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(pulseaudio, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
+                              QStringLiteral("--use-pid-file=no"), QStringLiteral("--exit-idle-time=-1"),
+                              QStringLiteral("--disable-shm=yes"), QStringLiteral("-L"),
+                              QString::fromStdString("module-native-protocol-unix auth-anonymous=1 socket=" + socket),
+                              QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=tphcq_tone rate=48000"),
+                              QStringLiteral("-L"),
+                              QStringLiteral("module-sine sink=tphcq_tone frequency=%1").arg(kMicrophoneToneHz),
+                              QStringLiteral("-L"),
+                              QStringLiteral("module-remap-source master=tphcq_tone.monitor "
+                                             "source_name=tphcq_microphone")});
+    ASSERT_TRUE(server.waitForStarted()) << server.errorString().toStdString();
+    struct StopServer {
+        QProcess& p;
+        ~StopServer()
+        {
+            p.terminate();
+            if (!p.waitForFinished(20000)) {
+                p.kill();
+                p.waitForFinished();
+            }
+        }
+    } stopServer{server};
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(socket) || server.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(server.state(), QProcess::Running) << server.readAll().toStdString();
+    env.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString("unix:" + socket));
+    QProcess pactl;
+    pactl.setProcessEnvironment(env);
+    pactl.setProcessChannelMode(QProcess::MergedChannels);
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("tphcq_microphone")});
+    ASSERT_TRUE(pactl.waitForFinished(60000));
+    ASSERT_EQ(pactl.exitCode(), 0) << pactl.readAll().toStdString();
+
+    const std::string folder = dir.file("recording");
+    fs::create_directories(folder);
+    const std::string target = folder + "/麦克风.wav";
+    env.insert(QStringLiteral("TPHCQ_RECORD_TO"), QString::fromStdString(target));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SoundRecorderChild.*"), QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the recording child did not end";
+    const std::string said = child.readAll().toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << said;
+    ASSERT_EQ(child.exitCode(), 0) << said;
+    ASSERT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+
+    EXPECT_EQ(entriesOf(folder), std::set<std::string>{"麦克风.wav"});
+    const std::vector<std::uint8_t> file = readAll(target);
+    const auto info = readWav(file);
+    ASSERT_TRUE(info.has_value());
+    ASSERT_EQ(info->format.bitsPerSample, 16);
+    const int rate = info->format.sampleRate;
+    const int channels = info->format.channels;
+    ASSERT_GT(rate, 0);
+    ASSERT_GT(channels, 0);
+    // The first channel, without the first tenth of a second (the stream's
+    // start may be silent).
+    std::vector<double> samples;
+    const std::size_t frameBytes = static_cast<std::size_t>(info->format.blockAlign());
+    for (std::size_t at = info->dataOffset + frameBytes * static_cast<std::size_t>(rate / 10);
+         at + 2 <= info->dataOffset + info->dataBytes; at += frameBytes)
+        samples.push_back(static_cast<std::int16_t>(file[at] | (file[at + 1] << 8)));
+    ASSERT_GT(samples.size(), static_cast<std::size_t>(rate / 2)) << "less than half a second of sound";
+
+    double sum = 0;
+    for (double x : samples) sum += x * x;
+    const double rms = std::sqrt(sum / static_cast<double>(samples.size()));
+    EXPECT_GT(rms, 300) << "the sine did not reach the recording";
+    const double atTone = powerAt(samples, rate, kMicrophoneToneHz);
+    for (const double other : {500.0, 750.0, 1333.0, 2000.0})
+        EXPECT_GT(atTone, 100 * powerAt(samples, rate, other)) << "at " << other << " Hz";
+    // Two zero crossings per period.
+    int crossings = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    const double hz = crossings / 2.0 / (static_cast<double>(samples.size()) / rate);
+    EXPECT_NEAR(hz, kMicrophoneToneHz, kMicrophoneToneHz * 0.02);
+}
+
+// The recording itself, run only as the child of the test above, which names
+// the file and the sound server.
+TEST(SoundRecorderChild, DISABLED_RecordsIntoTheFileTheParentNames)
+{
+    const char* target = std::getenv("TPHCQ_RECORD_TO");
+    ASSERT_NE(target, nullptr) << "run by SoundRecorder.RecordsTheSoundPlayedIntoTheMicrophone";
+    ASSERT_FALSE(QMediaDevices::defaultAudioInput().isNull()) << "no input on the test's sound server";
+    const std::string folder = fs::path(target).parent_path().string();
+    const auto recorder = makeSoundRecorder();
+    const Result r = recorder->start(target);
+    ASSERT_TRUE(r.ok()) << r.message() << " / " << r.detail();
+    // About a second of sound or more, whatever format the device gives.
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto names = entriesOf(folder);
+        return names.size() == 1 && fs::file_size(folder + "/" + *names.begin()) > 44 + 200000;
+    })) << "the recording did not grow";
+    const Result stopped = recorder->stop();
+    ASSERT_TRUE(stopped.ok()) << stopped.message() << " / " << stopped.detail();
+}

@@ -127,9 +127,41 @@ TEST(UpdateCheck, OversizedAnswerIsNoAnswer)
 
 TEST(UpdateCheck, CancelEndsAWaitForASilentServer)
 {
+    // The idle limit is far beyond the test's own time-out: only the cancel
+    // can end this wait, and the reason says it did.
     LocalHttpServer silent(true);
-    CancelFlag cancel{true};
-    EXPECT_FALSE(checkForUpdate(silent.address(), "1.0", NetLimits{600000, 1 << 20}, &cancel));
+    CancelFlag cancel{false};
+    std::string why = "unset";
+    std::optional<UpdateInfo> found;
+    std::thread asking([&] { found = checkForUpdate(silent.address(), "1.0", NetLimits{600000, 1 << 20}, &cancel, &why); });
+    EXPECT_TRUE(test::eventually([&] { return silent.requests().size() == 1; }));
+    cancel = true;
+    asking.join();
+    EXPECT_FALSE(found);
+    EXPECT_EQ(why, "cancelled");
+    EXPECT_EQ(silent.requests().size(), 1u);
+
+    // Cancelled before it starts: nothing is asked at all, for the same reason.
+    why = "unset";
+    EXPECT_FALSE(checkForUpdate(silent.address(), "1.0", NetLimits{600000, 1 << 20}, &cancel, &why));
+    EXPECT_EQ(why, "cancelled");
+}
+
+TEST(UpdateCheck, TellsWhyNothingIsOffered)
+{
+    LocalHttpServer server;
+    server.set("/gxxt/Dgxsj.asp?id=1006", "1.0|a.zip|");
+    std::string why;
+    EXPECT_FALSE(checkForUpdate(server.address(), "1.0", NetLimits{}, nullptr, &why));
+    EXPECT_EQ(why, "nothing to offer");
+    LocalHttpServer silent(true);
+    EXPECT_FALSE(checkForUpdate(silent.address(), "1.0", NetLimits{300, 1 << 20}, nullptr, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_NE(why, "cancelled");
+    server.set("/gxxt/Dgxsj.asp?id=1006", "2.0|a.zip|");
+    why = "unset";
+    EXPECT_TRUE(checkForUpdate(server.address(), "1.0", NetLimits{}, nullptr, &why));
+    EXPECT_EQ(why, "");
 }
 
 TEST(UpdateSignature, OnlyTheExactBytesAndKeyVerify)

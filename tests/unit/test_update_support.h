@@ -63,6 +63,14 @@ public:
     {
         set(path, std::string(body.begin(), body.end()));
     }
+    // The answer for the path stops after its first `bytes` bytes of body
+    // (the full length announced) and the connection stays open: a transfer
+    // caught half way.
+    void stallAfter(const std::string& path, std::size_t bytes)
+    {
+        std::lock_guard lock(mutex_);
+        stalls_[path] = bytes;
+    }
     std::vector<std::string> requests() const
     {
         std::lock_guard lock(mutex_);
@@ -92,6 +100,7 @@ private:
                 sp1 == std::string::npos || sp2 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
             std::string body;
             bool found = false;
+            std::size_t stallAt = std::string::npos;
             {
                 std::lock_guard lock(mutex_);
                 requests_.push_back(path);
@@ -99,6 +108,7 @@ private:
                     body = it->second;
                     found = true;
                 }
+                if (auto it = stalls_.find(path); it != stalls_.end()) stallAt = it->second;
             }
             if (silent_) {
                 held_.push_back(c);
@@ -107,12 +117,18 @@ private:
             const std::string head = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
                                      "\r\nContent-Length: " + std::to_string(found ? body.size() : 9) +
                                      "\r\nConnection: close\r\n\r\n";
-            const std::string reply = head + (found ? body : "not found");
+            std::string reply = head + (found ? body : "not found");
+            const bool stalls = found && stallAt < body.size();
+            if (stalls) reply.resize(head.size() + stallAt);
             std::size_t sent = 0;
             while (sent < reply.size()) {
                 const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
                 if (n <= 0) break;
                 sent += static_cast<std::size_t>(n);
+            }
+            if (stalls) {
+                held_.push_back(c);
+                continue;
             }
             ::shutdown(c, SHUT_WR);
             ::close(c);
@@ -126,6 +142,7 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> routes_;
+    std::map<std::string, std::size_t> stalls_;
     std::vector<std::string> requests_;
     std::vector<int> held_;
 };

@@ -226,7 +226,7 @@ TEST_F(ExportWindowTest, CancelStopsARunningEncoderAndLeavesNoFile)
 {
     // A slow ffmpeg beside the program stands in for a long video.
     makeFolders(dir.file("ffmpeg"));
-    writeText(dir.file("ffmpeg/ffmpeg"), "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\necho x > \"$last\"\nexec sleep 60\n");
+    writeText(dir.file("ffmpeg/ffmpeg"), "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\necho x > \"$last\"\nexec sleep 3600\n");
     ::chmod(dir.file("ffmpeg/ffmpeg").c_str(), 0755);
     auto w = open();
     w->formatButton(ExportFormat::Avi)->click();
@@ -234,7 +234,8 @@ TEST_F(ExportWindowTest, CancelStopsARunningEncoderAndLeavesNoFile)
     QTest::mouseClick(w->saveButton(), Qt::LeftButton);
     // The stand-in never reads its frames: the export waits on it.
     ASSERT_TRUE(waitFor([&] { return w->saveButton()->text() == QStringLiteral("合成中……"); }, 30000));
-    QTest::qWait(300);
+    // The stand-in runs: its partial file is there.
+    ASSERT_TRUE(waitFor([&] { return fileExists(dir.file(".out.avi.partial.avi")); }, 30000));
     EXPECT_FALSE(w->saveButton()->isEnabled());
     QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(w->isVisible());

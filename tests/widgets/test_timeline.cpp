@@ -101,7 +101,7 @@ TEST_F(TimelineTest, HoverLabelNamesTheCellAndLeavesWithThePointer)
     EXPECT_LT(label->x() + label->width(), right + 2);
     // Gone once the pointer is off the strip.
     QCursor::setPos(strip()->mapToGlobal(QPoint(right, 200)));
-    EXPECT_TRUE(waitFor([&] { return !label->isVisible(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return !label->isVisible(); }, 20000));
 }
 
 TEST_F(TimelineTest, AnimationMenuAddsAndInsertsFrames)

@@ -276,14 +276,74 @@ TEST_F(UpdateWindowTest, LauncherNeverWaitsForASilentServer)
 {
     LocalHttpServer silent(true);
     settings.write("设置", "更新地址", silent.address());
+    const auto settingsBefore = fileBytes(dir.file("tphcq.ini"));
+    const std::vector<std::string> before = pathsBelow(dir.path());
+    // Waiting out the idle limit would outlast the test's own time-out:
+    // only the cancel ends this question.
+    UpdaterConfig cfg = config();
+    cfg.limits.idleTimeoutMs = 600000;
     QWidget parent;
-    auto launcher = std::make_unique<UpdateLauncher>(ui, settings, config(), key.publicKey, &parent);
+    auto launcher = std::make_unique<UpdateLauncher>(ui, settings, cfg, key.publicKey, &parent);
     launcher->start();
-    // The question is out while this thread goes on; going away cancels it.
-    ASSERT_TRUE(waitFor([&] { return silent.requests().size() == 1; }));
+    // The question is out while this thread goes on.
+    ASSERT_TRUE(waitFor([&] { return silent.requests().size() == 1; }, 20000));
     EXPECT_EQ(launcher->window(), nullptr);
+    launcher->cancel();
+    EXPECT_EQ(launcher->checkFailure(), "cancelled");
+    EXPECT_EQ(launcher->window(), nullptr);
+    // Going away after that, or with a question out, waits for nothing more.
     launcher.reset();
+    auto again = std::make_unique<UpdateLauncher>(ui, settings, cfg, key.publicKey, &parent);
+    again->start();
+    ASSERT_TRUE(waitFor([&] { return silent.requests().size() == 2; }, 20000));
+    again.reset();
     EXPECT_TRUE(ui.messages.empty());
+    // Nothing was written: the settings ("自动更新" stays), the folders.
+    EXPECT_EQ(fileBytes(dir.file("tphcq.ini")), settingsBefore);
+    EXPECT_EQ(pathsBelow(dir.path()), before);
+}
+
+TEST_F(UpdateWindowTest, ClosingTheWindowDuringTheDownloadStopsItAndDiscardsThePartialFile)
+{
+    // A package of 400 KB whose transfer stops half way and stays open.
+    std::string big(400 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
+    writeZip(dir.file("a.zip"), {{"tphcq", "#!/bin/sh\n: new\n", 0100755}, {"noise.bin", big}});
+    auto bytes = fileBytes(dir.file("a.zip"));
+    bytes.resize(400 * 1024, 0);
+    server.set("/xiaz/a.zip", bytes);
+    server.set("/xiaz/a.zip.sig", signBytes(bytes, key.privateKey));
+    server.stallAfter("/xiaz/a.zip", 200 * 1024);
+    const std::vector<std::string> before = pathsBelow(program);
+    const std::string partial = program + "/a.zip.tmp";
+
+    UpdaterConfig cfg = config();
+    cfg.limits.idleTimeoutMs = 600000;  // only the close can end the transfer
+    UpdateWindow w({"2.0", {"a.zip"}, "", ""}, cfg, key.publicKey, ui, settings);
+    QSignalSpy quit(&w, &UpdateWindow::quitRequested);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(button(&w, QStringLiteral("更新")), Qt::LeftButton);
+    ASSERT_TRUE(w.downloading());
+    // Half the package has arrived and sits in the partial file.
+    ASSERT_TRUE(waitFor([&] {
+        std::error_code ec;
+        return fs::file_size(partial, ec) >= 100 * 1024 && !ec;
+    }, 30000)) << "no partial download appeared";
+
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.downloading());
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(pathsBelow(program), before);
+    EXPECT_EQ(readText(program + "/tphcq"), "#!/bin/sh\necho old\n");
+    EXPECT_EQ(readText(program + "/settings.ini"), "mine\n");
+    EXPECT_FALSE(fs::exists(dir.file("lsml")));
+    // Nothing follows the close: no message, no install, no quit.
+    QApplication::processEvents();
+    EXPECT_EQ(quit.count(), 0);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(button(&w, QStringLiteral("更新"))->isEnabled());
 }
 
 }  // namespace

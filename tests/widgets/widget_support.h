@@ -29,9 +29,11 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000
 }
 
 // Runs `act` on the next modal dialog of the given type as soon as it shows
-// (from inside its own event loop); gives up after the deadline.
+// (from inside its own event loop). When none shows before the deadline the
+// test fails, saying which dialog it waited for; a dialog that comes later
+// still would block the run, which CTest's time-out of every case ends.
 template <class Dialog>
-void whenModal(std::function<void(Dialog*)> act, int timeoutMs = 5000)
+void whenModal(std::function<void(Dialog*)> act, int timeoutMs = 20000)
 {
     auto* timer = new QTimer;
     auto* clock = new QElapsedTimer;
@@ -43,7 +45,15 @@ void whenModal(std::function<void(Dialog*)> act, int timeoutMs = 5000)
         timer->stop();
         timer->deleteLater();
         delete clock;
-        if (!dialog) return;
+        if (!dialog) {
+            QWidget* other = QApplication::activeModalWidget();
+            ADD_FAILURE() << "no modal " << Dialog::staticMetaObject.className() << " showed within " << timeoutMs
+                          << " ms"
+                          << (other ? std::string(" (the modal window showing is a ") +
+                                          other->metaObject()->className() + ")"
+                                    : std::string());
+            return;
+        }
         // Laid out and on screen, so clicks land on the buttons.
         if (!QTest::qWaitForWindowExposed(dialog)) ADD_FAILURE() << "the dialog never showed";
         act(dialog);

@@ -150,13 +150,18 @@ UpdateLauncher::UpdateLauncher(Ui& ui, const Settings& settings, UpdaterConfig c
 
 UpdateLauncher::~UpdateLauncher()
 {
-    if (worker_) {
-        cancel_ = true;
-        disconnect(worker_, nullptr, this, nullptr);
-        worker_->wait();
-        delete worker_;
-    }
+    cancel();
     delete window_.data();
+}
+
+void UpdateLauncher::cancel()
+{
+    if (!worker_) return;
+    cancel_ = true;
+    disconnect(worker_, nullptr, this, nullptr);
+    worker_->wait();
+    delete worker_;
+    worker_ = nullptr;
 }
 
 void UpdateLauncher::start()
@@ -168,7 +173,7 @@ void UpdateLauncher::start()
     const std::string server = s.server;
     const NetLimits limits = config_.limits;
     worker_ = QThread::create([this, server, limits] {
-        found_ = checkForUpdate(server, programVersion(), limits, &cancel_);
+        found_ = checkForUpdate(server, programVersion(), limits, &cancel_, &checkFailure_);
     });
     connect(worker_, &QThread::finished, this, &UpdateLauncher::checked);
     worker_->start();

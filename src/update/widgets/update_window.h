@@ -79,7 +79,13 @@ public:
 
     // Does nothing unless "自动更新" is "真" and "更新地址" names a server.
     void start();
+    // Gives up a question still out and waits for its worker (going away
+    // does the same); no window shows for it.
+    void cancel();
     UpdateWindow* window() const { return window_; }
+    // Why the last question found nothing to show ("cancelled" after
+    // cancel()); empty when it found a new version or none was asked.
+    const std::string& checkFailure() const { return checkFailure_; }
 
 signals:
     void quitRequested();
@@ -95,6 +101,7 @@ private:
     QThread* worker_ = nullptr;
     CancelFlag cancel_{false};
     std::optional<UpdateInfo> found_;
+    std::string checkFailure_;
     QPointer<UpdateWindow> window_;
 };
 
