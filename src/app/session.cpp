@@ -25,20 +25,23 @@ void Session::start(const std::string& draftPath)
     if (recovery_ || ended_) return;
     recovery_ = std::make_unique<RecoveryStore>(folderOf(editor_.folders().settingsFile) + "autosave");
     if (!recovery_->open()) {
-        editor_.view().showStatus(2, "无法建立自动保存文件夹，自动保存已关闭");
         recovery_.reset();
-    } else {
-        const bool recovered = offerRecovery(editor_, *recovery_);
-        autosave_ = std::make_unique<Autosave>(editor_, *recovery_, editor_.clock());
-        autosave_->resultReady = [this] {
-            QMetaObject::invokeMethod(&context_, [this] { if (autosave_) autosave_->deliverResults(); },
-                                      Qt::QueuedConnection);
-        };
-        readSettings();
-        if (recovered) {
-            if (!draftPath.empty()) editor_.view().showStatus(2, "已恢复未保存的工作，未打开 " + draftPath);
-            return;
-        }
+        if (!draftPath.empty()) openDraftFile(editor_, draftPath);
+        // Said after the draft is open: opening clears what part 2 said of
+        // the work before it.
+        editor_.view().showStatus(2, "无法建立自动保存文件夹，自动保存已关闭");
+        return;
+    }
+    const bool recovered = offerRecovery(editor_, *recovery_);
+    autosave_ = std::make_unique<Autosave>(editor_, *recovery_, editor_.clock());
+    autosave_->resultReady = [this] {
+        QMetaObject::invokeMethod(&context_, [this] { if (autosave_) autosave_->deliverResults(); },
+                                  Qt::QueuedConnection);
+    };
+    readSettings();
+    if (recovered) {
+        if (!draftPath.empty()) editor_.view().showStatus(2, "已恢复未保存的工作，未打开 " + draftPath);
+        return;
     }
     if (!draftPath.empty()) openDraftFile(editor_, draftPath);
 }

@@ -106,6 +106,11 @@ save_draft "$WORK/big.hccg"
 "$TPHCQ_CLI" info "$WORK/big.hccg" | grep -q "1280" || fail "the noise background did not take: $("$TPHCQ_CLI" info "$WORK/big.hccg")"
 
 open_export
+# The window opens as the last export of the session left it: WebP, 16
+# colours. This one is a GIF of every colour.
+$ATSPI checked "生成动画" "WEBP格式" || fail "the export window did not open at the format last used"
+press "生成动画" "GIF格式"
+type_into "颜色数" 256
 press "生成动画" "不超过"
 type_into "大小上限" 0.5
 # Saved, and the question answered 是: it names what was given up to fit.
