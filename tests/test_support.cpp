@@ -3,6 +3,7 @@
 #include "app/startup.h"
 
 #include <gif_lib.h>
+#include <libdeflate.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
@@ -160,6 +161,20 @@ ScopedEnv::~ScopedEnv()
     } else {
         ::unsetenv(name_);
     }
+}
+
+void appendBe32(std::vector<std::uint8_t>& bytes, std::uint32_t v)
+{
+    for (int i = 3; i >= 0; --i) bytes.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+void appendPngChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data)
+{
+    appendBe32(png, std::uint32_t(data.size()));
+    const std::size_t at = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    appendBe32(png, libdeflate_crc32(0, png.data() + at, 4 + data.size()));
 }
 
 void writeText(const std::string& path, const std::string& text)

@@ -144,6 +144,10 @@ std::string writePicture(const std::string& path, const cv::Mat& img);
 std::vector<std::uint8_t> fileBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void writeText(const std::string& path, const std::string& text);
+// Hand-made PNG files: a big-endian 32-bit number, and a chunk (length,
+// type, data and its CRC) appended to the bytes.
+void appendBe32(std::vector<std::uint8_t>& bytes, std::uint32_t v);
+void appendPngChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data);
 
 // Draft files written by hand, the way another program would: GBK bytes
 // from a fixed table of the words drafts use (not the editor's codec), and

@@ -1,5 +1,6 @@
 #include "export/export_encoding.h"
 
+#include "platform/files.h"
 #include "platform/shell.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ std::string withFormatExtension(const std::string& path, ExportFormat format)
 std::string proposedExportName(const std::string& draftPath, ExportFormat format)
 {
     if (draftPath.empty()) return {};
-    std::string name = draftPath.substr(draftPath.rfind('/') + 1);
+    std::string name = fileNameOf(draftPath);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name.empty() ? std::string() : name + "." + formatExtension(format);

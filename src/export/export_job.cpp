@@ -35,13 +35,14 @@ Result failedWith(const std::string& reason, std::string detail)
     return Result::failure(std::string(kEncodeFailed) + "\n" + reason, std::move(detail));
 }
 
-// The encoder's last words: the line of its output that says what failed.
-std::string lastLine(const std::string& output)
+// What the encoder said last, which names what failed; else its status.
+std::string encoderFailure(const std::string& output, int status)
 {
-    std::size_t end = output.find_last_not_of(" \r\n\t");
-    if (end == std::string::npos) return {};
-    const std::size_t start = output.find_last_of('\n', end);
-    return output.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    const std::size_t end = output.find_last_not_of(" \r\n\t");
+    if (end == std::string::npos) return "ffmpeg 失败，退出码 " + std::to_string(status);
+    const std::size_t newline = output.find_last_of('\n', end);
+    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+    return "ffmpeg：" + output.substr(start, end - start + 1);
 }
 
 void removeFile(const std::string& path)
@@ -140,7 +141,7 @@ void ExportJob::run()
     // The encoders write beside the target under a name of their own, so a
     // failed or cancelled export leaves whatever the target held before.
     const std::string target = settings_.outputPath;
-    const std::string name = target.substr(target.rfind('/') + 1);
+    const std::string name = fileNameOf(target);
     workPath_ = folderOf(target) + "." + name + ".partial." + formatExtension(settings_.format);
     // A folder that takes no file is said before any frame is drawn, with
     // the reason the user can do something about.
@@ -526,8 +527,7 @@ Result ExportJob::encodeVideo()
     if (relay_) relay_->stopListening();
     if (!result.ok()) return result;
     if (!streamed || status != 0 || !nonEmptyFile(workPath_))
-        return failedWith(lastLine(output).empty() ? "ffmpeg 失败，退出码 " + std::to_string(status) : "ffmpeg：" + lastLine(output),
-                          "ffmpeg exit status " + std::to_string(status) + ": " + output);
+        return failedWith(encoderFailure(output, status), "ffmpeg exit status " + std::to_string(status) + ": " + output);
     return Result::success();
 }
 

@@ -1,6 +1,8 @@
 #include "imaging/picture_problem.h"
 
 #include "imaging/image_codecs.h"
+#include "imaging/image_raster.h"
+#include "platform/files.h"
 
 namespace tphcq {
 
@@ -20,8 +22,28 @@ std::string openPictureFailedText(const std::string& path, const std::string& re
     std::string text = "打开图像失败";
     if (path.empty() && reason.empty()) return text;
     text += "\n";
-    if (!path.empty()) text += path.substr(path.rfind('/') + 1) + "：";
+    if (!path.empty()) text += fileNameOf(path) + "：";
     return text + reason;
+}
+
+OpenedPicture decodePictureBytes(const Bytes& bytes)
+{
+    OpenedPicture opened;
+    opened.bytes = bytes;
+    opened.picture = toBgra(decodeImage(bytes.data(), bytes.size()));
+    if (opened.picture.empty()) opened.problem = pictureProblem(bytes.data(), bytes.size());
+    return opened;
+}
+
+OpenedPicture openPictureFile(const std::string& path)
+{
+    FileRead file = readFileUpTo(path, kMaxPictureFileBytes);
+    if (!file) {
+        OpenedPicture failed;
+        failed.problem = file.error;
+        return failed;
+    }
+    return decodePictureBytes(Bytes(std::move(*file.bytes)));
 }
 
 }  // namespace tphcq

@@ -21,19 +21,15 @@ LocalOpenResult addLocalPicture(Editor& editor, const std::string& path, const s
     const ImageStorage mode = editor.editing().storageMode;
     if (mode != ImageStorage::Memory && mode != ImageStorage::Disk) return LocalOpenResult::PictureNotAdded;
 
-    FileRead file = readFileUpTo(path, kMaxPictureFileBytes);
-    if (!file) {
-        editor.ui().showMessage(openPictureFailedText(name, file.error));
-        return LocalOpenResult::PictureNotAdded;
-    }
-    const Bytes bytes(std::move(*file.bytes));
     // A picture that does not decode would become an element of no size that
     // fails at every render: nothing is added and the user is told.
-    const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
-    if (picture.empty()) {
-        editor.ui().showMessage(openPictureFailedText(name, pictureProblem(bytes.data(), bytes.size())));
+    const OpenedPicture opened = openPictureFile(path);
+    if (!opened.ok()) {
+        editor.ui().showMessage(openPictureFailedText(name, opened.problem));
         return LocalOpenResult::PictureNotAdded;
     }
+    const Bytes& bytes = opened.bytes;
+    const cv::Mat& picture = opened.picture;
 
     ImageSource source;
     if (mode == ImageStorage::Memory) {

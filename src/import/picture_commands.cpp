@@ -10,21 +10,30 @@
 
 namespace tphcq {
 
-bool setBackgroundFromBytes(Editor& editor, const Bytes& bytes, const std::string& path)
+namespace {
+
+bool setBackground(Editor& editor, const OpenedPicture& opened, const std::string& path)
 {
-    const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
-    if (picture.empty()) {
-        editor.ui().showMessage(openPictureFailedText(path, pictureProblem(bytes.data(), bytes.size())));
+    if (!opened.ok()) {
+        editor.ui().showMessage(openPictureFailedText(path, opened.problem));
         return false;
     }
+    const cv::Mat& picture = opened.picture;
     // The elements stay where they were and show over the new background.
     editor.change("打开背景", [&](Document& doc) {
         doc.background.present = 1;
         doc.background.picture = picture;
-        doc.background.file = bytes;
+        doc.background.file = opened.bytes;
         doc.canvas = boundedCanvas(picture.cols, picture.rows);
     });
     return true;
+}
+
+}  // namespace
+
+bool setBackgroundFromBytes(Editor& editor, const Bytes& bytes, const std::string& path)
+{
+    return setBackground(editor, decodePictureBytes(bytes), path);
 }
 
 void openBackground(Editor& editor)
@@ -35,27 +44,18 @@ void openBackground(Editor& editor)
     request.filter = kPictureFilter;
     const std::string path = editor.ui().openFile(request);
     if (path.empty()) return;
-    FileRead file = readFileUpTo(path, kMaxPictureFileBytes);
-    if (!file) {
-        editor.ui().showMessage(openPictureFailedText(path, file.error));
-        return;
-    }
-    setBackgroundFromBytes(editor, Bytes(std::move(*file.bytes)), path);
+    setBackground(editor, openPictureFile(path), path);
 }
 
 bool addPictureFile(Editor& editor, const std::string& path, std::string* why)
 {
-    FileRead file = readFileUpTo(path, kMaxPictureFileBytes);
-    if (!file) {
-        if (why) *why = file.error;
+    const OpenedPicture opened = openPictureFile(path);
+    if (!opened.ok()) {
+        if (why) *why = opened.problem;
         return false;
     }
-    const Bytes bytes(std::move(*file.bytes));
-    const cv::Mat picture = toBgra(decodeImage(bytes.data(), bytes.size()));
-    if (picture.empty()) {
-        if (why) *why = pictureProblem(bytes.data(), bytes.size());
-        return false;
-    }
+    const Bytes& bytes = opened.bytes;
+    const cv::Mat& picture = opened.picture;
 
     const int firstFrame = editor.editing().currentFrame;
     const bool toLastFrame = editor.format().showToLastFrame;

@@ -268,6 +268,29 @@ sys.exit(0 if boxes and Atspi.EditableText.set_text_contents(boxes[0], sys.argv[
 PY
 }
 
+# choose_region: "圈选" on the "录制" tab, and in its overlay (the one window
+# of the editor as large as the screen) the bare desktop from (1200, 700) to
+# (1400, 850) dragged and taken by a double-click inside it.
+overlay_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^tphcq$' 2>/dev/null || true); do
+        [ "$(geometry "$id")" = "0 0 1600 1000" ] && return 0
+    done
+    return 1
+}
+overlay_gone() { ! overlay_shown; }
+choose_region() {
+    # "圈选" runs the overlay modally: focus the button and press it by key.
+    xdotool windowfocus --sync "$PROPS"
+    $ATSPI focus "属性设置" "圈选" || fail "no button 圈选"
+    xdotool key space
+    wait_until 15 "the region overlay" overlay_shown
+    xdotool mousemove --sync 1200 700 mousedown 1
+    xdotool mousemove --sync 1300 780 mousemove --sync 1400 850 mouseup 1
+    xdotool mousemove --sync 1300 780 click --repeat 2 --delay 60 1
+    wait_until 15 "the overlay to close" overlay_gone
+}
+
 # start_desktop_changer / stop_desktop_changer: the desktop's colour
 # changes every 0.1 s in between, so every screen picture differs.
 CHANGER=""

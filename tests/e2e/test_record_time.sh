@@ -11,23 +11,8 @@ press "属性设置" "格式"
 $ATSPI settext "属性设置" "3>text#1" "10" || fail "no frame-rate box"
 press "属性设置" "page tab#4"
 
-# A region of bare desktop, chosen with the overlay of "圈选".
-overlay_shown() {
-    local id
-    for id in $(xdotool search --onlyvisible --classname '^tphcq$' 2>/dev/null || true); do
-        [ "$(geometry "$id")" = "0 0 1600 1000" ] && return 0
-    done
-    return 1
-}
-overlay_gone() { ! overlay_shown; }
-xdotool windowfocus --sync "$PROPS"
-$ATSPI focus "属性设置" "圈选" || fail "no button 圈选"
-xdotool key space
-wait_until 15 "the region overlay" overlay_shown
-xdotool mousemove --sync 1200 700 mousedown 1
-xdotool mousemove --sync 1300 780 mousemove --sync 1400 850 mouseup 1
-xdotool mousemove --sync 1300 780 click --repeat 2 --delay 60 1
-wait_until 15 "the overlay to close" overlay_gone
+# A region of bare desktop, 201 x 151.
+choose_region
 
 # The clock: the desktop takes colour i at second i, and the log says which.
 (

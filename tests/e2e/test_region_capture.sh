@@ -9,31 +9,13 @@ start_editor
 press "属性设置" "page tab#4"
 set_text "属性设置" "录制帧数：" "3" || fail "no frame count box"
 
-# The overlay: the one window of the editor as large as the screen.
-overlay_id() {
-    local id
-    for id in $(xdotool search --onlyvisible --classname '^tphcq$' 2>/dev/null || true); do
-        [ "$(geometry "$id")" = "0 0 1600 1000" ] && { echo "$id"; return 0; }
-    done
-    return 1
-}
-overlay_shown() { overlay_id >/dev/null; }
-overlay_gone() { ! overlay_shown; }
 preview_is() {
     local id
     id=$(windows_named "预览图像" | sed -n 1p)
     [ -n "$id" ] && [ "$(geometry "$id" | cut -d' ' -f3-)" = "$1" ]
 }
 
-# "圈选" runs the overlay modally: focus the button and press it by key.
-xdotool windowfocus --sync "$PROPS"
-$ATSPI focus "属性设置" "圈选" || fail "no button 圈选"
-xdotool key space
-wait_until 15 "the region overlay" overlay_shown
-xdotool mousemove --sync 1200 700 mousedown 1
-xdotool mousemove --sync 1300 780 mousemove --sync 1400 850 mouseup 1
-xdotool mousemove --sync 1300 780 click --repeat 2 --delay 60 1
-wait_until 15 "the overlay to close" overlay_gone
+choose_region
 wait_until 15 "the preview of the region" preview_is "201 151"
 
 start_desktop_changer

@@ -10,6 +10,7 @@
 #include "imaging/compositor.h"
 #include "imaging/image_library.h"
 #include "platform/ui.h"
+#include "silent_ui.h"
 #include "properties/format_commands.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -26,17 +27,7 @@ namespace {
 
 using namespace tphcq;
 
-class SilentUi : public Ui {
-public:
-    void showMessage(const std::string&, const std::string&, MessageIcon) override {}
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    std::optional<int> inputInteger(const std::string&, const std::string&, int) override { return std::nullopt; }
-    std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
-    std::string chooseFiles(const FileChooserRequest&) override { return {}; }
-
-protected:
-    std::string fileDialog(bool, const FileDialogSettings&) override { return {}; }
-};
+using tsan::SilentUi;
 
 // The latest snapshot handed from the user-interface thread to the worker,
 // the way a drag refresh hands it over: the worker never sees the Editor.

@@ -7,7 +7,6 @@
 
 #include "test_support.h"
 
-#include <libdeflate.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
@@ -26,27 +25,13 @@ namespace {
 using Bytes8 = std::vector<std::uint8_t>;
 using test::TempDir;
 
-void appendBe32(Bytes8& b, std::uint32_t v)
-{
-    for (int i = 3; i >= 0; --i) b.push_back(std::uint8_t(v >> (8 * i)));
-}
-
-void appendChunk(Bytes8& png, const char* type, const Bytes8& data)
-{
-    appendBe32(png, std::uint32_t(data.size()));
-    const std::size_t at = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    appendBe32(png, libdeflate_crc32(0, png.data() + at, 4 + data.size()));
-}
-
 const Bytes8 kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 Bytes8 ihdr(std::uint32_t w, std::uint32_t h)
 {
     Bytes8 d;
-    appendBe32(d, w);
-    appendBe32(d, h);
+    test::appendBe32(d, w);
+    test::appendBe32(d, h);
     d.insert(d.end(), {8, 0, 0, 0, 0});  // 8-bit grey
     return d;
 }
@@ -56,8 +41,8 @@ Bytes8 ihdr(std::uint32_t w, std::uint32_t h)
 Bytes8 pngDeclaring(const char* type, std::uint32_t length)
 {
     Bytes8 png = kPngSignature;
-    appendChunk(png, "IHDR", ihdr(1, 1));
-    appendBe32(png, length);
+    test::appendPngChunk(png, "IHDR", ihdr(1, 1));
+    test::appendBe32(png, length);
     png.insert(png.end(), type, type + 4);
     png.insert(png.end(), {'a', 'b', 'c'});
     return png;
@@ -135,8 +120,8 @@ TEST(HostilePictures, PngChunksLongerThanTheFileOrBeyondTheLimitsAreRefused)
     };
     const Bytes8 whole = greyPng(8, 8, false);
     Bytes8 bigText = kPngSignature;
-    appendChunk(bigText, "IHDR", ihdr(1, 1));
-    appendChunk(bigText, "tEXt", Bytes8(kMaxPngChunkBytes + 1, 'x'));
+    test::appendPngChunk(bigText, "IHDR", ihdr(1, 1));
+    test::appendPngChunk(bigText, "tEXt", Bytes8(kMaxPngChunkBytes + 1, 'x'));
     const std::vector<Case> cases = {
         {"tEXt of 2 GB", pngDeclaring("tEXt", 0x7FFFFFF0u)},
         {"zTXt of 2 GB", pngDeclaring("zTXt", 0x7FFFFFF0u)},
@@ -158,9 +143,9 @@ TEST(HostilePictures, PngChunksLongerThanTheFileOrBeyondTheLimitsAreRefused)
     // the number kept are passed over, and the picture still decodes.
     const Bytes8 tail(whole.begin() + 33, whole.end());  // the grey picture's chunks after IHDR
     Bytes8 picture = kPngSignature;
-    appendChunk(picture, "IHDR", ihdr(8, 8));
-    appendChunk(picture, "tEXt", Bytes8(kMaxPngChunkBytes - 1, 'x'));
-    for (int i = 0; i < 2000; ++i) appendChunk(picture, "tEXt", {'k', 0, 'v'});
+    test::appendPngChunk(picture, "IHDR", ihdr(8, 8));
+    test::appendPngChunk(picture, "tEXt", Bytes8(kMaxPngChunkBytes - 1, 'x'));
+    for (int i = 0; i < 2000; ++i) test::appendPngChunk(picture, "tEXt", {'k', 0, 'v'});
     picture.insert(picture.end(), tail.begin(), tail.end());
     const cv::Mat decoded = decodeImage(picture);
     ASSERT_FALSE(decoded.empty());

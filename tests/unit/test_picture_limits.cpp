@@ -4,7 +4,6 @@
 
 #include "test_support.h"
 
-#include <libdeflate.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
@@ -37,11 +36,6 @@ void putLe(Bytes8& b, std::size_t at, std::uint32_t v, int n)
 {
     for (int i = 0; i < n; ++i) b.at(at + std::size_t(i)) = std::uint8_t(v >> (8 * i));
 }
-void appendBe32(Bytes8& b, std::uint32_t v)
-{
-    for (int i = 3; i >= 0; --i) b.push_back(std::uint8_t(v >> (8 * i)));
-}
-
 cv::Mat colourful(int w, int h)
 {
     cv::Mat img(h, w, CV_8UC3);
@@ -110,15 +104,6 @@ Bytes8 rle4Bmp() { return bmpFile(4, 1, 4, 2, kPalette, {4, 0x12, 0, 0, 0, 1}); 
 
 // ------------------------------------------------------ hand-made PNG ----
 
-void appendChunk(Bytes8& png, const char* type, const Bytes8& data)
-{
-    appendBe32(png, std::uint32_t(data.size()));
-    const std::size_t at = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    appendBe32(png, libdeflate_crc32(0, png.data() + at, 4 + data.size()));
-}
-
 // A valid 8-bit grey PNG of zeros of any size, without ever holding its
 // pixels: one fixed-code deflate block of a literal 0 and then matches of
 // 258 bytes at distance 1 (13 bits per 258 bytes), so 16384 x 16384 takes
@@ -154,16 +139,16 @@ Bytes8 zeroGreyPng(std::uint32_t w, std::uint32_t h)
     code(0, 7);  // end of block
     if (bitCount) put(0, 8 - bitCount);
     // Adler-32 of zeros: the first sum stays 1, the second grows by 1 a byte.
-    appendBe32(z, std::uint32_t((total % 65521) << 16 | 1));
+    test::appendBe32(z, std::uint32_t((total % 65521) << 16 | 1));
 
     Bytes8 png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     Bytes8 ihdr;
-    appendBe32(ihdr, w);
-    appendBe32(ihdr, h);
+    test::appendBe32(ihdr, w);
+    test::appendBe32(ihdr, h);
     ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
-    appendChunk(png, "IHDR", ihdr);
-    appendChunk(png, "IDAT", z);
-    appendChunk(png, "IEND", {});
+    test::appendPngChunk(png, "IHDR", ihdr);
+    test::appendPngChunk(png, "IDAT", z);
+    test::appendPngChunk(png, "IEND", {});
     return png;
 }
 

@@ -269,9 +269,7 @@ void RecordingTab::placePreview(const QPixmap& picture)
         preview_->setPixmap(smaller);
         preview_->resize(smaller.size());
     }
-    const QSize frame = preview_->size() + decoration;
-    const int left = side == Side::Right ? anchor.left() + anchor.width() + kGap : anchor.left() - kGap - frame.width();
-    preview_->move(keptInside(QPoint(left, anchor.top()), frame, area));
+    preview_->move(besideOn(anchor, preview_->size() + decoration, area, side, kGap));
 }
 
 void RecordingTab::selectRegion()

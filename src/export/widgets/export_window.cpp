@@ -2,8 +2,8 @@
 
 #include "editor/editor.h"
 #include "export/export_commands.h"
-#include "platform/files.h"
 #include "export/export_encoding.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 
 #include <QGridLayout>

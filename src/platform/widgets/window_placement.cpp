@@ -16,12 +16,15 @@ int roomBeside(const QRect& anchor, const QRect& area, Side side, int gap)
 std::optional<QPoint> besideWithRoom(const QRect& anchor, const QSize& frame, const QRect& area, Side first, int gap)
 {
     const Side second = first == Side::Left ? Side::Right : Side::Left;
-    for (const Side side : {first, second}) {
-        if (roomBeside(anchor, area, side, gap) < frame.width()) continue;
-        const int left = side == Side::Left ? anchor.left() - gap - frame.width() : anchor.left() + anchor.width() + gap;
-        return keptInside(QPoint(left, anchor.top()), frame, area);
-    }
+    for (const Side side : {first, second})
+        if (roomBeside(anchor, area, side, gap) >= frame.width()) return besideOn(anchor, frame, area, side, gap);
     return std::nullopt;
+}
+
+QPoint besideOn(const QRect& anchor, const QSize& frame, const QRect& area, Side side, int gap)
+{
+    const int left = side == Side::Left ? anchor.left() - gap - frame.width() : anchor.left() + anchor.width() + gap;
+    return keptInside(QPoint(left, anchor.top()), frame, area);
 }
 
 QPoint keptInside(QPoint topLeft, const QSize& frame, const QRect& area)

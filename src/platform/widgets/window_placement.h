@@ -17,6 +17,10 @@ enum class Side { Left, Right };
 // from it; 0 where the anchor reaches the area's edge or beyond.
 int roomBeside(const QRect& anchor, const QRect& area, Side side, int gap = 0);
 
+// Top-left of a frame of the given size beside the anchor on that side,
+// level with its top, `gap` kept from it, then kept inside the area.
+QPoint besideOn(const QRect& anchor, const QSize& frame, const QRect& area, Side side, int gap = 0);
+
 // Top-left of a frame of the given size beside the anchor, level with its
 // top: on `first` when the frame fits there, else on the other side; none
 // when it fits on neither side.

@@ -14,6 +14,22 @@
 
 namespace tphcq {
 
+namespace {
+
+// A worker still running is told to give up, no longer heard from, and
+// waited for; nothing is left behind for the receiver to handle.
+void stopWorker(QThread*& worker, CancelFlag& cancel, QObject* receiver)
+{
+    if (!worker) return;
+    cancel = true;
+    QObject::disconnect(worker, nullptr, receiver, nullptr);
+    worker->wait();
+    delete worker;
+    worker = nullptr;
+}
+
+}  // namespace
+
 UpdateWindow::UpdateWindow(UpdateInfo info, UpdaterConfig config, const Ed25519PublicKey& key, Ui& ui,
                            const Settings& settings, QWidget* parent)
     : QDialog(parent), info_(std::move(info)), updater_(std::move(config), key), ui_(ui), settings_(settings)
@@ -133,11 +149,7 @@ void UpdateWindow::downloadFinished()
 void UpdateWindow::stopDownload()
 {
     if (!worker_) return;
-    cancel_ = true;
-    disconnect(worker_, nullptr, this, nullptr);
-    worker_->wait();
-    delete worker_;
-    worker_ = nullptr;
+    stopWorker(worker_, cancel_, this);
     progressTimer_->stop();
     updateButton_->setEnabled(true);
 }
@@ -154,15 +166,7 @@ UpdateLauncher::~UpdateLauncher()
     delete window_.data();
 }
 
-void UpdateLauncher::cancel()
-{
-    if (!worker_) return;
-    cancel_ = true;
-    disconnect(worker_, nullptr, this, nullptr);
-    worker_->wait();
-    delete worker_;
-    worker_ = nullptr;
-}
+void UpdateLauncher::cancel() { stopWorker(worker_, cancel_, this); }
 
 void UpdateLauncher::start()
 {
